@@ -1,0 +1,276 @@
+#include "control.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "calendar.h"
+#include "velk_protocol.h"
+
+namespace velk::emu {
+namespace {
+
+const char kHelp[] =
+    "status                              one line with the board's whole state\n"
+    "fail COUNT busy|not-ready|error [REQUEST]\n"
+    "                                    fail the next COUNT requests (of REQUEST: a name\n"
+    "                                    such as time or wait-event, or a code such as 0x80812024)\n"
+    "clear-faults                        forget pending failures and the reply delay\n"
+    "delay MS                            delay every reply by MS milliseconds\n"
+    "stall | resume                      stop or restart the board's clock\n"
+    "reference on|off                    restore or drop the time reference\n"
+    "time DAY HH:MM:SS[.ffffff]          set the time of year\n"
+    "year YEAR                           set the year\n"
+    "event                               record an external time-tag event now\n"
+    "event-rate HZ                       generate external events at HZ per second (0 stops)\n"
+    "latitude DEGREES                    decimal degrees, negative for south\n"
+    "longitude DEGREES                   decimal degrees, negative for west\n"
+    "altitude METRES                     0 to 429496729.5\n"
+    "satellites COUNT [EXTRA]            satellites tracked and the extra byte\n"
+    "driver TEXT                         driver version text, at most 7 characters\n"
+    "firmware XX XX XX XX                the four firmware version bytes, hexadecimal\n"
+    "fpga MAJOR MINOR                    FPGA version numbers, 0 to 255\n"
+    "register OFFSET VALUE               set a register (numbers decimal or 0x hex)\n"
+    "drop                                end every connection to the board\n"
+    "requests                            how many requests the board received\n"
+    "help                                this text\n";
+
+std::vector<std::string_view> split(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+        if (j > i) words.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+template <typename T>
+std::optional<T> parseInteger(std::string_view s, int base = 10) {
+    if (base == 10 && s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    T value{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseReal(std::string_view s) {
+    double value{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<uint32_t> parseRequest(std::string_view s) {
+    if (auto code = parseInteger<uint32_t>(s); code && protocol::findRequest(*code)) return code;
+    for (const auto &r : protocol::kRequests)
+        if (s == r.name) return r.code;
+    return std::nullopt;
+}
+
+// Decimal degrees to the board's whole degrees (plus 180 for the southern or
+// western half) and minutes times 10,000.
+Position positionOf(double degrees) {
+    const bool negative = degrees < 0;
+    double magnitude = std::fabs(degrees);
+    auto whole = static_cast<uint32_t>(magnitude);
+    auto minutes = static_cast<uint32_t>(std::llround((magnitude - whole) * 60.0 * 10000.0));
+    if (minutes >= 600000) {
+        ++whole;
+        minutes -= 600000;
+    }
+    return Position{static_cast<uint16_t>(whole + (negative ? 180 : 0)), minutes};
+}
+
+std::string error(const std::string &what) { return "error: " + what; }
+
+struct Command {
+    const char *name;
+    std::size_t minArgs, maxArgs;
+    std::string (*run)(ControlContext &, const std::vector<std::string_view> &);
+};
+
+std::string runFail(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto count = parseInteger<unsigned>(a[1]);
+    if (!count) return error("COUNT must be a whole number");
+    Fault fault;
+    if (a[2] == "busy") fault = Fault::Busy;
+    else if (a[2] == "not-ready") fault = Fault::NotReady;
+    else if (a[2] == "error") fault = Fault::Error;
+    else return error("fault must be busy, not-ready or error");
+    std::optional<uint32_t> code;
+    if (a.size() > 3) {
+        code = parseRequest(a[3]);
+        if (!code) return error("unknown request '" + std::string(a[3]) + "'");
+    }
+    c.board.failNext(*count, fault, code);
+    return "ok";
+}
+
+std::string runDelay(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto ms = parseInteger<uint32_t>(a[1]);
+    if (!ms) return error("MS must be a whole number of milliseconds");
+    c.board.setReplyDelay(std::chrono::milliseconds(*ms));
+    return "ok";
+}
+
+std::string runReference(ControlContext &c, const std::vector<std::string_view> &a) {
+    if (a[1] != "on" && a[1] != "off") return error("reference takes on or off");
+    c.board.setReference(a[1] == "on");
+    return "ok";
+}
+
+std::string runTime(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto day = parseInteger<uint16_t>(a[1]);
+    const std::string_view t = a[2];
+    if (!day || *day < 1 || *day > 366) return error("DAY must be 1 to 366");
+    if (t.size() < 8 || t[2] != ':' || t[5] != ':') return error("time must be HH:MM:SS[.ffffff]");
+    const auto h = parseInteger<uint8_t>(t.substr(0, 2));
+    const auto m = parseInteger<uint8_t>(t.substr(3, 2));
+    const auto s = parseReal(t.substr(6));
+    if (!h || *h > 23 || !m || *m > 59 || !s || *s < 0 || *s >= 60) return error("time must be HH:MM:SS[.ffffff]");
+    const int32_t year = toTimeOfYear(c.board.boardTime()).year;
+    c.board.setBoardTime(fromTimeOfYear(year, *day, *h, *m, std::llround(*s * 1e6)));
+    return "ok";
+}
+
+std::string runYear(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto year = parseInteger<uint16_t>(a[1]);
+    if (!year) return error("YEAR must be 0 to 65535");
+    c.board.setYear(*year);
+    return "ok";
+}
+
+std::string runEventRate(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto hz = parseReal(a[1]);
+    if (!hz || *hz < 0 || *hz > 1e6) return error("HZ must be 0 to 1000000");
+    c.board.setEventRate(*hz);
+    return "ok";
+}
+
+std::string runLatitude(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto d = parseReal(a[1]);
+    if (!d || std::fabs(*d) > 90) return error("latitude must be -90 to 90 degrees");
+    c.board.setLatitude(positionOf(*d));
+    return "ok";
+}
+
+std::string runLongitude(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto d = parseReal(a[1]);
+    if (!d || std::fabs(*d) > 180) return error("longitude must be -180 to 180 degrees");
+    c.board.setLongitude(positionOf(*d));
+    return "ok";
+}
+
+std::string runAltitude(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto m = parseReal(a[1]);
+    if (!m || *m < 0 || *m * 10 > 4294967295.0) return error("altitude must be 0 to 429496729.5 metres");
+    c.board.setAltitudeTenths(static_cast<uint32_t>(std::llround(*m * 10)));
+    return "ok";
+}
+
+std::string runSatellites(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto n = parseInteger<uint8_t>(a[1]);
+    const auto extra = a.size() > 2 ? parseInteger<uint8_t>(a[2]) : std::optional<uint8_t>(0);
+    if (!n || !extra) return error("satellites take numbers 0 to 255");
+    c.board.setSatellites(*n, *extra);
+    return "ok";
+}
+
+std::string runDriver(ControlContext &c, const std::vector<std::string_view> &a) {
+    if (a[1].size() > 7) return error("driver text is at most 7 characters");
+    c.board.setDriverText(std::string(a[1]));
+    return "ok";
+}
+
+std::string runFirmware(ControlContext &c, const std::vector<std::string_view> &a) {
+    std::array<uint8_t, 4> bytes{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto b = parseInteger<uint8_t>(a[i + 1], 16);
+        if (!b) return error("firmware takes four hexadecimal bytes");
+        bytes[i] = *b;
+    }
+    c.board.setFirmware(bytes);
+    return "ok";
+}
+
+std::string runFpga(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto major = parseInteger<uint8_t>(a[1]);
+    const auto minor = parseInteger<uint8_t>(a[2]);
+    if (!major || !minor) return error("fpga takes two numbers 0 to 255");
+    c.board.setFpga(*major, *minor);
+    return "ok";
+}
+
+std::string runRegister(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto offset = parseInteger<uint16_t>(a[1]);
+    const auto value = parseInteger<uint32_t>(a[2]);
+    if (!offset || !value) return error("register takes OFFSET (16 bits) and VALUE (32 bits)");
+    c.board.setRegister(*offset, *value);
+    return "ok";
+}
+
+std::string commandNames();
+
+const Command kCommands[] = {
+    {"help", 0, 0, [](ControlContext &, const auto &) { return commandNames(); }},
+    {"status", 0, 0, [](ControlContext &c, const auto &) { return "ok " + c.board.status(); }},
+    {"fail", 2, 3, runFail},
+    {"clear-faults", 0, 0, [](ControlContext &c, const auto &) { c.board.clearFaults(); return std::string("ok"); }},
+    {"delay", 1, 1, runDelay},
+    {"stall", 0, 0, [](ControlContext &c, const auto &) { c.board.stall(); return std::string("ok"); }},
+    {"resume", 0, 0, [](ControlContext &c, const auto &) { c.board.resume(); return std::string("ok"); }},
+    {"reference", 1, 1, runReference},
+    {"time", 2, 2, runTime},
+    {"year", 1, 1, runYear},
+    {"event", 0, 0, [](ControlContext &c, const auto &) { c.board.pushExternalEvent(); return std::string("ok"); }},
+    {"event-rate", 1, 1, runEventRate},
+    {"latitude", 1, 1, runLatitude},
+    {"longitude", 1, 1, runLongitude},
+    {"altitude", 1, 1, runAltitude},
+    {"satellites", 1, 2, runSatellites},
+    {"driver", 1, 1, runDriver},
+    {"firmware", 4, 4, runFirmware},
+    {"fpga", 2, 2, runFpga},
+    {"register", 2, 2, runRegister},
+    {"drop", 0, 0,
+     [](ControlContext &c, const auto &) {
+         if (c.dropConnections) c.dropConnections();
+         return std::string("ok");
+     }},
+    {"requests", 0, 0,
+     [](ControlContext &c, const auto &) { return "ok " + std::to_string(c.board.requestCount()); }},
+};
+
+std::string commandNames() {
+    std::string names = "ok commands:";
+    for (const Command &c : kCommands) names += std::string(" ") + c.name;
+    return names;
+}
+
+}  // namespace
+
+const char *controlHelp() { return kHelp; }
+
+std::string runControlCommand(ControlContext &context, std::string_view line) {
+    const std::vector<std::string_view> words = split(line);
+    if (words.empty()) return error("empty command");
+    for (const Command &c : kCommands) {
+        if (words[0] != c.name) continue;
+        const std::size_t args = words.size() - 1;
+        if (args < c.minArgs || args > c.maxArgs)
+            return error(std::string("wrong number of arguments for '") + c.name + "'");
+        return c.run(context, words);
+    }
+    return error("unknown command '" + std::string(words[0]) + "' (try help)");
+}
+
+}  // namespace velk::emu

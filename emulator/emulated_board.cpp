@@ -1,0 +1,548 @@
+#include "emulated_board.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "calendar.h"
+#include "velk_protocol.h"
+
+namespace velk::emu {
+namespace {
+
+using namespace velk::protocol;
+using std::chrono::milliseconds;
+
+// The board's counter clocks, as the hardware families have them.
+bool hasSelectableClock(uint16_t model) { return model == 0x7000 || model == 0x7100; }
+
+double counterClockHz(uint16_t model, uint8_t clockSelect) {
+    if (hasSelectableClock(model)) {
+        static constexpr double kClocks[] = {10e6, 3e6, 1e6, 1e3};
+        return clockSelect < 4 ? kClocks[clockSelect] : 0.0;
+    }
+    switch (model) {
+    case 0x9052: case 0x9053: case 0x9072: case 0x9152: case 0x9153: case 0x9172: return 1e3;
+    case 0x9054: return 1.28e6;
+    default: return 3e6;
+    }
+}
+
+int errnoOf(Fault f) {
+    switch (f) {
+    case Fault::Busy: return EBUSY;
+    case Fault::NotReady: return ETIMEDOUT;
+    case Fault::Error: return EIO;
+    }
+    return EIO;
+}
+
+Reply failure(int error) {
+    Reply r;
+    r.error = error;
+    return r;
+}
+
+Reply success(std::size_t length) {
+    Reply r;
+    r.length = length;
+    return r;
+}
+
+void putTimeOfYear(uint8_t *b, const TimeOfYear &t) {
+    putU32(b + 4, t.micros);
+    b[8] = t.minutes;
+    b[9] = t.hours;
+    putU16(b + 10, t.day);
+    putU16(b + 12, static_cast<uint16_t>(t.year));
+}
+
+}  // namespace
+
+EmulatedBoard::EmulatedBoard(Clock &clock, uint16_t model) : clock_(clock), model_(model) {
+    heartbeatFrom_ = clock_.now();
+    clock_.addListener(this);
+}
+
+EmulatedBoard::~EmulatedBoard() { clock_.removeListener(this); }
+
+void EmulatedBoard::clockMoved() { wake(); }
+
+void EmulatedBoard::wake() {
+    std::lock_guard guard(mutex_);
+    changed_.notify_all();
+}
+
+Reply EmulatedBoard::handle(uint32_t code, std::span<const uint8_t> input, const std::atomic<bool> *cancelled) {
+    std::unique_lock lock(mutex_);
+    logRequest(code, input);
+    if (replyDelay_ > Nanos::zero()) {
+        const TimePoint until = clock_.now() + replyDelay_;
+        while (clock_.now() < until)
+            if (!sleepUntil(until, lock, cancelled)) return failure(ECANCELED);
+    }
+    if (const auto error = takeFault(code)) return failure(*error);
+    return answer(code, input, lock, cancelled);
+}
+
+Reply EmulatedBoard::answer(uint32_t code, std::span<const uint8_t> in, std::unique_lock<std::mutex> &lock,
+                            const std::atomic<bool> *cancelled) {
+    const uint8_t *b = in.data();
+    switch (code) {
+    case kOpen: {
+        Reply r = success(8);
+        putU16(r.data.data() + 4, model_);
+        return r;
+    }
+    case kClose:
+    case kSimEvent:
+        if (code == kSimEvent) pushTag(boardTimeLocked());
+        return success(0);
+    case kFlushFifo:
+        fifo_.clear();
+        return success(0);
+    case kTime: return timeReply();
+    case kDate: return dateReply();
+    case kSetTime: setTime(in); return success(0);
+    case kSetYear: setYearBlock(in); return success(0);
+    case kAltitude: {
+        Reply r = success(4);
+        putU32(r.data.data(), altitudeTenths_);
+        return r;
+    }
+    case kLatitude:
+    case kLongitude: {
+        const Position &p = code == kLatitude ? latitude_ : longitude_;
+        Reply r = success(8);
+        putU16(r.data.data(), p.degrees);
+        putU32(r.data.data() + 4, p.minutesTimes10000);
+        return r;
+    }
+    case kSatInfo: {
+        Reply r = success(2);
+        r.data[0] = satellites_;
+        r.data[1] = satelliteExtra_;
+        return r;
+    }
+    case kDriverVersion: {
+        Reply r = success(7);
+        std::copy(driverText_.begin(), driverText_.end(), r.data.begin());
+        return r;
+    }
+    case kFirmwareVersion: {
+        Reply r = success(4);
+        std::copy(firmware_.begin(), firmware_.end(), r.data.begin());
+        return r;
+    }
+    case kFpgaVersion: {
+        Reply r = success(4);
+        r.data[2] = fpgaMajor_;
+        r.data[3] = fpgaMinor_;
+        return r;
+    }
+    case kFirmwareReset:
+        ++resets_;
+        divider_ = 0;
+        matchSet_ = false;
+        fifo_.clear();
+        changed_.notify_all();
+        return success(0);
+    case kHeartbeat:
+        divider_ = getU16(b + 2);
+        clockSelect_ = b[4];
+        heartbeatFrom_ = clock_.now();
+        changed_.notify_all();
+        return success(0);
+    case kMatchTime:
+        matchSet_ = true;
+        matchType_ = b[0];
+        matchMicros_ = getU32(b + 4);
+        matchMinutes_ = b[8];
+        matchHours_ = b[9];
+        matchDay_ = getU16(b + 10);
+        changed_.notify_all();
+        return success(0);
+    case kOscillator: oscillator_ = b[0]; return success(0);
+    case kPropDelay: propDelay_ = static_cast<int32_t>(getU32(b)); return success(0);
+    case kSyncControl: {
+        synchronize_ = b[0] != 0;
+        Reply r = success(4);
+        std::copy(in.begin(), in.end(), r.data.begin());
+        r.data[0] = synchronize_ ? 1 : 0;
+        return r;
+    }
+    case kSyncStatus: {
+        Reply r = success(4);
+        r.data[0] = synchronized() ? 1 : 0;
+        r.data[1] = synchronize_ ? 1 : 0;
+        r.data[2] = reference_ ? 1 : 0;
+        return r;
+    }
+    case kWaitHeartbeat: return waitHeartbeat(getU32(b), lock, cancelled);
+    case kWaitMatch: return waitMatch(getU32(b), lock, cancelled);
+    case kWaitEvent: return waitEvent(getU32(b), lock, cancelled);
+    case kPeek: {
+        Reply r = success(8);
+        std::copy(in.begin(), in.end(), r.data.begin());
+        const auto it = registers_.find(getU16(b));
+        putU32(r.data.data() + 4, it == registers_.end() ? 0 : it->second);
+        return r;
+    }
+    case kPoke: registers_[getU16(b)] = getU32(b + 4); return success(0);
+    default: return failure(EINVAL);
+    }
+}
+
+// --- time ------------------------------------------------------------------
+
+TimePoint EmulatedBoard::boardTimeLocked() const {
+    return stalledAt_ ? *stalledAt_ : clock_.now() + offset_;
+}
+
+TimePoint EmulatedBoard::boardTime() const {
+    std::lock_guard guard(mutex_);
+    return boardTimeLocked();
+}
+
+void EmulatedBoard::setBoardTime(TimePoint t) {
+    std::lock_guard guard(mutex_);
+    setBoardTimeLocked(t);
+}
+
+void EmulatedBoard::setBoardTimeLocked(TimePoint t) {
+    if (stalledAt_)
+        stalledAt_ = t;
+    else
+        offset_ = t - clock_.now();
+    changed_.notify_all();
+}
+
+void EmulatedBoard::setYear(int32_t year) {
+    TimeOfYear now;
+    {
+        std::lock_guard guard(mutex_);
+        now = toTimeOfYear(boardTimeLocked());
+    }
+    setBoardTime(fromTimeOfYear(year, now.day, now.hours, now.minutes, now.micros));
+}
+
+void EmulatedBoard::stall() {
+    std::lock_guard guard(mutex_);
+    if (!stalledAt_) stalledAt_ = boardTimeLocked();
+    changed_.notify_all();
+}
+
+void EmulatedBoard::resume() {
+    std::lock_guard guard(mutex_);
+    if (stalledAt_) {
+        offset_ = *stalledAt_ - clock_.now();
+        stalledAt_.reset();
+    }
+    changed_.notify_all();
+}
+
+void EmulatedBoard::setReference(bool present) {
+    std::lock_guard guard(mutex_);
+    reference_ = present;
+}
+
+Reply EmulatedBoard::timeReply() const {
+    Reply r = success(16);
+    putTimeOfYear(r.data.data(), toTimeOfYear(boardTimeLocked()));
+    r.data[14] = synchronized() ? 1 : 0;
+    return r;
+}
+
+Reply EmulatedBoard::dateReply() const {
+    const TimeOfYear t = toTimeOfYear(boardTimeLocked());
+    Reply r = success(4);
+    putU16(r.data.data(), static_cast<uint16_t>(t.year));
+    r.data[2] = t.month;
+    r.data[3] = t.dayOfMonth;
+    return r;
+}
+
+void EmulatedBoard::setTime(std::span<const uint8_t> in) {
+    const uint8_t *b = in.data();
+    const int32_t year = hasSelectableClock(model_) ? getU16(b + 12) : toTimeOfYear(boardTimeLocked()).year;
+    setBoardTimeLocked(fromTimeOfYear(year, getU16(b + 10), b[9], b[8], getU32(b + 4) * int64_t{1000000}));
+}
+
+void EmulatedBoard::setYearBlock(std::span<const uint8_t> in) {
+    const TimeOfYear now = toTimeOfYear(boardTimeLocked());
+    setBoardTimeLocked(fromTimeOfYear(getU16(in.data()), now.day, now.hours, now.minutes, now.micros));
+}
+
+// --- waits -----------------------------------------------------------------
+
+bool EmulatedBoard::sleepUntil(TimePoint until, std::unique_lock<std::mutex> &lock,
+                               const std::atomic<bool> *cancelled) {
+    if (cancelled != nullptr && cancelled->load()) return false;
+    clock_.waitUntil(lock, changed_, until);
+    return cancelled == nullptr || !cancelled->load();
+}
+
+std::optional<Nanos> EmulatedBoard::heartbeatPeriod() const {
+    if (divider_ == 0) return std::nullopt;
+    const double hz = counterClockHz(model_, clockSelect_);
+    if (hz <= 0) return std::nullopt;
+    const double counts = hasSelectableClock(model_) ? 65536.0 - divider_ : divider_;
+    const auto ns = static_cast<int64_t>(std::llround(counts * 1e9 / hz));
+    return Nanos(std::max<int64_t>(ns, 1));
+}
+
+namespace {
+
+// RAII count of the waits in progress.
+struct WaiterCount {
+    std::size_t &count;
+    std::condition_variable &cv;
+    WaiterCount(std::size_t &c, std::condition_variable &v) : count(c), cv(v) {
+        ++count;
+        cv.notify_all();
+    }
+    ~WaiterCount() { --count; }
+};
+
+}  // namespace
+
+Reply EmulatedBoard::waitHeartbeat(uint32_t timeoutMs, std::unique_lock<std::mutex> &lock,
+                                   const std::atomic<bool> *cancelled) {
+    WaiterCount counted(waiters_, changed_);
+    const TimePoint start = clock_.now();
+    const TimePoint deadline = start + milliseconds(timeoutMs);
+    for (;;) {
+        const TimePoint now = clock_.now();
+        std::optional<TimePoint> edge;
+        if (const auto period = heartbeatPeriod()) {
+            // Edges fall at heartbeatFrom_ + k * period, k >= 1; the first after the wait began.
+            const TimePoint from = std::max(start, heartbeatFrom_);
+            const int64_t k = (from - heartbeatFrom_) / *period + 1;
+            edge = heartbeatFrom_ + k * *period;
+            if (*edge <= now) return success(0);
+        }
+        if (now >= deadline) return failure(ETIMEDOUT);
+        if (!sleepUntil(edge ? std::min(*edge, deadline) : deadline, lock, cancelled)) return failure(ECANCELED);
+    }
+}
+
+Reply EmulatedBoard::waitMatch(uint32_t timeoutMs, std::unique_lock<std::mutex> &lock,
+                               const std::atomic<bool> *cancelled) {
+    WaiterCount counted(waiters_, changed_);
+    const TimePoint boardStart = boardTimeLocked();
+    const TimePoint deadline = clock_.now() + milliseconds(timeoutMs);
+    for (;;) {
+        const TimePoint now = clock_.now();
+        const TimePoint boardNow = boardTimeLocked();
+        TimePoint wakeAt = deadline;
+        if (matchSet_) {
+            const TimePoint target = fromTimeOfYear(toTimeOfYear(boardStart).year, matchDay_, matchHours_,
+                                                    matchMinutes_, matchMicros_);
+            if (boardStart <= target && boardNow >= target) return success(0);
+            if (!stalledAt_ && target > boardNow) wakeAt = std::min(wakeAt, target - offset_);
+        }
+        if (now >= deadline) return failure(ETIMEDOUT);
+        if (!sleepUntil(wakeAt, lock, cancelled)) return failure(ECANCELED);
+    }
+}
+
+Reply EmulatedBoard::waitEvent(uint32_t timeoutMs, std::unique_lock<std::mutex> &lock,
+                               const std::atomic<bool> *cancelled) {
+    WaiterCount counted(waiters_, changed_);
+    const TimePoint deadline = clock_.now() + milliseconds(timeoutMs);
+    for (;;) {
+        const TimePoint now = clock_.now();
+        generateEvents(now);
+        if (!fifo_.empty()) {
+            const Tag tag = fifo_.front();
+            fifo_.pop_front();
+            Reply r = success(16);
+            putTimeOfYear(r.data.data(), toTimeOfYear(tag.at));
+            putU16(r.data.data() + 14, tag.sequence);
+            return r;
+        }
+        if (now >= deadline) return failure(ETIMEDOUT);
+        TimePoint wakeAt = deadline;
+        if (eventRate_ > 0) {
+            const auto period = Nanos(static_cast<int64_t>(1e9 / eventRate_));
+            wakeAt = std::min(wakeAt, rateFrom_ + static_cast<int64_t>(generated_ + 1) * period);
+        }
+        if (!sleepUntil(wakeAt, lock, cancelled)) return failure(ECANCELED);
+    }
+}
+
+bool EmulatedBoard::awaitWaiters(std::size_t count, std::chrono::milliseconds realTimeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, realTimeout, [&] { return waiters_ >= count; });
+}
+
+// --- events ----------------------------------------------------------------
+
+void EmulatedBoard::pushTag(TimePoint boardAt) {
+    if (fifo_.size() >= kFifoDepth) {
+        ++overflows_;  // a full FIFO drops the newest tag
+        return;
+    }
+    fifo_.push_back(Tag{boardAt, nextSequence_++});
+    changed_.notify_all();
+}
+
+void EmulatedBoard::generateEvents(TimePoint now) {
+    if (eventRate_ <= 0 || now < rateFrom_) return;
+    const auto period = Nanos(std::max<int64_t>(1, static_cast<int64_t>(1e9 / eventRate_)));
+    const auto due = static_cast<uint64_t>((now - rateFrom_) / period);
+    // After a long gap only the tags that fit are made one by one; the rest
+    // are counted as overflow.
+    while (generated_ < due && fifo_.size() < kFifoDepth) {
+        ++generated_;
+        const TimePoint at = rateFrom_ + static_cast<int64_t>(generated_) * period;
+        pushTag(stalledAt_ ? *stalledAt_ : at + offset_);
+    }
+    if (generated_ < due) {
+        overflows_ += due - generated_;
+        generated_ = due;
+    }
+}
+
+void EmulatedBoard::pushExternalEvent() {
+    std::lock_guard guard(mutex_);
+    pushTag(boardTimeLocked());
+}
+
+void EmulatedBoard::setEventRate(double perSecond) {
+    std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
+    eventRate_ = std::isfinite(perSecond) && perSecond > 0 ? perSecond : 0;
+    rateFrom_ = clock_.now();
+    generated_ = 0;
+    changed_.notify_all();
+}
+
+// --- settings --------------------------------------------------------------
+
+void EmulatedBoard::setLatitude(Position p) {
+    std::lock_guard guard(mutex_);
+    latitude_ = p;
+}
+
+void EmulatedBoard::setLongitude(Position p) {
+    std::lock_guard guard(mutex_);
+    longitude_ = p;
+}
+
+void EmulatedBoard::setAltitudeTenths(uint32_t tenths) {
+    std::lock_guard guard(mutex_);
+    altitudeTenths_ = tenths;
+}
+
+void EmulatedBoard::setSatellites(uint8_t tracked, uint8_t extra) {
+    std::lock_guard guard(mutex_);
+    satellites_ = tracked;
+    satelliteExtra_ = extra;
+}
+
+void EmulatedBoard::setDriverText(const std::string &text) {
+    std::lock_guard guard(mutex_);
+    driverText_.fill(0);
+    std::copy_n(text.begin(), std::min(text.size(), driverText_.size()), driverText_.begin());
+}
+
+void EmulatedBoard::setFirmware(std::array<uint8_t, 4> bytes) {
+    std::lock_guard guard(mutex_);
+    firmware_ = bytes;
+}
+
+void EmulatedBoard::setFpga(uint8_t major, uint8_t minor) {
+    std::lock_guard guard(mutex_);
+    fpgaMajor_ = major;
+    fpgaMinor_ = minor;
+}
+
+void EmulatedBoard::setRegister(uint16_t offset, uint32_t value) {
+    std::lock_guard guard(mutex_);
+    registers_[offset] = value;
+}
+
+// --- faults and log --------------------------------------------------------
+
+void EmulatedBoard::failNext(unsigned count, Fault fault, std::optional<uint32_t> code) {
+    std::lock_guard guard(mutex_);
+    if (count > 0) faults_.push_back(FaultRule{count, fault, code});
+}
+
+void EmulatedBoard::clearFaults() {
+    std::lock_guard guard(mutex_);
+    faults_.clear();
+    replyDelay_ = Nanos::zero();
+}
+
+void EmulatedBoard::setReplyDelay(Nanos delay) {
+    std::lock_guard guard(mutex_);
+    replyDelay_ = std::max(delay, Nanos::zero());
+}
+
+std::optional<int> EmulatedBoard::takeFault(uint32_t code) {
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->code && *it->code != code) continue;
+        const int error = errnoOf(it->fault);
+        if (--it->remaining == 0) faults_.erase(it);
+        return error;
+    }
+    return std::nullopt;
+}
+
+void EmulatedBoard::logRequest(uint32_t code, std::span<const uint8_t> input) {
+    if (log_.size() >= kLogDepth) log_.pop_front();
+    log_.push_back(LoggedRequest{code, std::vector<uint8_t>(input.begin(), input.end())});
+    ++requestCount_;
+}
+
+std::vector<LoggedRequest> EmulatedBoard::log() const {
+    std::lock_guard guard(mutex_);
+    return {log_.begin(), log_.end()};
+}
+
+std::size_t EmulatedBoard::requestCount() const {
+    std::lock_guard guard(mutex_);
+    return requestCount_;
+}
+
+void EmulatedBoard::clearLog() {
+    std::lock_guard guard(mutex_);
+    log_.clear();
+}
+
+std::string EmulatedBoard::status() {
+    std::unique_lock lock(mutex_);
+    generateEvents(clock_.now());
+    const TimeOfYear t = toTimeOfYear(boardTimeLocked());
+    char time[64];
+    std::snprintf(time, sizeof time, "%04d-%02u-%02u/%03u/%02u:%02u:%09.6f", t.year, t.month, t.dayOfMonth, t.day,
+                  t.hours, t.minutes, t.micros / 1e6);
+    std::ostringstream s;
+    char model[8];
+    std::snprintf(model, sizeof model, "0x%04X", model_);
+    s << "model=" << model << " time=" << time << " stalled=" << (stalledAt_ ? 1 : 0)
+      << " mode=" << (synchronize_ ? "synchronize" : "freewheel") << " reference=" << (reference_ ? 1 : 0)
+      << " synchronized=" << (synchronized() ? 1 : 0) << " divider=" << divider_
+      << " clock-select=" << int(clockSelect_);
+    if (matchSet_)
+        s << " match=" << matchDay_ << '/' << int(matchHours_) << ':' << int(matchMinutes_) << ':' << matchMicros_
+          << " match-type=" << int(matchType_);
+    else
+        s << " match=none";
+    s << " fifo=" << fifo_.size() << " overflows=" << overflows_ << " event-rate=" << eventRate_
+      << " latitude=" << latitude_.degrees << ',' << latitude_.minutesTimes10000
+      << " longitude=" << longitude_.degrees << ',' << longitude_.minutesTimes10000
+      << " altitude=" << altitudeTenths_ << " satellites=" << int(satellites_)
+      << " prop-delay=" << propDelay_ << " oscillator=" << int(oscillator_) << " resets=" << resets_
+      << " registers=" << registers_.size() << " requests=" << requestCount_ << " waiters=" << waiters_
+      << " faults=" << faults_.size()
+      << " delay-ms=" << std::chrono::duration_cast<milliseconds>(replyDelay_).count();
+    return s.str();
+}
+
+}  // namespace velk::emu

@@ -1,0 +1,181 @@
+// One emulated timing board: its state and how it answers each request.
+// No I/O: the device server feeds it requests, the control commands change
+// its state, and time comes from an injected clock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "clock.h"
+
+namespace velk::emu {
+
+struct Reply {
+    int error = 0;                  // 0 or an errno value
+    std::array<uint8_t, 16> data{}; // reply bytes
+    std::size_t length = 0;         // bytes of `data` to send
+};
+
+struct LoggedRequest {
+    uint32_t code;
+    std::vector<uint8_t> input;
+};
+
+enum class Fault { Busy, NotReady, Error };
+
+struct Position {
+    uint16_t degrees;  // 180 and above: south or west
+    uint32_t minutesTimes10000;
+};
+
+class EmulatedBoard final : private Clock::Listener {
+public:
+    static constexpr std::size_t kFifoDepth = 512;
+    static constexpr std::size_t kLogDepth = 4096;
+
+    EmulatedBoard(Clock &clock, uint16_t model);
+    ~EmulatedBoard();
+    EmulatedBoard(const EmulatedBoard &) = delete;
+    EmulatedBoard &operator=(const EmulatedBoard &) = delete;
+
+    uint16_t model() const { return model_; }
+    Clock &clock() { return clock_; }
+
+    // Answers one well-formed request (known code, input of the table's
+    // size). Waits block until their event, their time-out, or `cancelled`
+    // turning true (then ECANCELED); wake() makes them look again.
+    Reply handle(uint32_t code, std::span<const uint8_t> input,
+                 const std::atomic<bool> *cancelled = nullptr);
+    void wake();
+
+    // Faults: the next `count` requests (of `code`, or of any code) fail.
+    void failNext(unsigned count, Fault fault, std::optional<uint32_t> code = std::nullopt);
+    void clearFaults();
+    void setReplyDelay(Nanos delay);
+
+    // Board time.
+    void stall();
+    void resume();
+    void setReference(bool present);
+    void setBoardTime(TimePoint t);
+    void setYear(int32_t year);
+    TimePoint boardTime() const;
+
+    // Events.
+    void pushExternalEvent();
+    void setEventRate(double perSecond);  // 0 stops the generator
+
+    // Position, versions, registers.
+    void setLatitude(Position p);
+    void setLongitude(Position p);
+    void setAltitudeTenths(uint32_t tenthsOfMetre);
+    void setSatellites(uint8_t tracked, uint8_t extra);
+    void setDriverText(const std::string &text);  // at most 7 bytes kept
+    void setFirmware(std::array<uint8_t, 4> bytes);
+    void setFpga(uint8_t major, uint8_t minor);
+    void setRegister(uint16_t offset, uint32_t value);
+
+    // One line describing the whole state, for the control socket.
+    std::string status();
+
+    // The requests received, oldest first (the last kLogDepth of them).
+    std::vector<LoggedRequest> log() const;
+    std::size_t requestCount() const;
+    void clearLog();
+
+    // Blocks until `count` waits are in progress (tests use it before moving
+    // a virtual clock); false after `realTimeout` of real time.
+    bool awaitWaiters(std::size_t count, std::chrono::milliseconds realTimeout = std::chrono::seconds(10));
+
+private:
+    struct FaultRule {
+        unsigned remaining;
+        Fault fault;
+        std::optional<uint32_t> code;
+    };
+    struct Tag {
+        TimePoint at;  // board time of the event
+        uint16_t sequence;
+    };
+
+    void clockMoved() override;
+
+    TimePoint boardTimeLocked() const;
+    void setBoardTimeLocked(TimePoint t);
+    std::optional<int> takeFault(uint32_t code);
+    void logRequest(uint32_t code, std::span<const uint8_t> input);
+    void pushTag(TimePoint boardAt);
+    void generateEvents(TimePoint now);
+    std::optional<Nanos> heartbeatPeriod() const;
+    bool synchronized() const { return synchronize_ && reference_; }
+
+    Reply answer(uint32_t code, std::span<const uint8_t> input, std::unique_lock<std::mutex> &lock,
+                 const std::atomic<bool> *cancelled);
+    Reply timeReply() const;
+    Reply dateReply() const;
+    void setTime(std::span<const uint8_t> in);
+    void setYearBlock(std::span<const uint8_t> in);
+    Reply waitHeartbeat(uint32_t timeoutMs, std::unique_lock<std::mutex> &lock, const std::atomic<bool> *cancelled);
+    Reply waitMatch(uint32_t timeoutMs, std::unique_lock<std::mutex> &lock, const std::atomic<bool> *cancelled);
+    Reply waitEvent(uint32_t timeoutMs, std::unique_lock<std::mutex> &lock, const std::atomic<bool> *cancelled);
+    // Sleeps until `until` or a wake-up; false when the wait was cancelled.
+    bool sleepUntil(TimePoint until, std::unique_lock<std::mutex> &lock, const std::atomic<bool> *cancelled);
+
+    Clock &clock_;
+    const uint16_t model_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+
+    // Board time is the clock plus an offset, or frozen while stalled.
+    Nanos offset_{0};
+    std::optional<TimePoint> stalledAt_;
+    bool synchronize_ = true;
+    bool reference_ = true;
+
+    uint16_t divider_ = 0;
+    uint8_t clockSelect_ = 0;
+    TimePoint heartbeatFrom_{};
+
+    bool matchSet_ = false;
+    uint8_t matchType_ = 0;
+    uint16_t matchDay_ = 0;
+    uint8_t matchHours_ = 0, matchMinutes_ = 0;
+    uint32_t matchMicros_ = 0;
+
+    std::deque<Tag> fifo_;
+    uint16_t nextSequence_ = 1;
+    uint64_t overflows_ = 0;
+    double eventRate_ = 0;
+    TimePoint rateFrom_{};
+    uint64_t generated_ = 0;
+
+    Position latitude_{38, 533790};
+    Position longitude_{180 + 77, 22350};
+    uint32_t altitudeTenths_ = 1250;
+    uint8_t satellites_ = 8, satelliteExtra_ = 0;
+    std::array<uint8_t, 7> driverText_{'2', '.', '1', '0', '.', '3', 0};
+    std::array<uint8_t, 4> firmware_{0x02, 0x10, 0x05, 0x01};
+    uint8_t fpgaMajor_ = 3, fpgaMinor_ = 12;
+    std::unordered_map<uint16_t, uint32_t> registers_;
+    int32_t propDelay_ = 0;
+    uint8_t oscillator_ = 0;
+    uint64_t resets_ = 0;
+
+    std::vector<FaultRule> faults_;
+    Nanos replyDelay_{0};
+
+    std::deque<LoggedRequest> log_;
+    std::size_t requestCount_ = 0;
+    std::size_t waiters_ = 0;
+};
+
+}  // namespace velk::emu
