@@ -294,6 +294,13 @@ std::optional<Nanos> EmulatedBoard::heartbeatPeriod() const {
     return Nanos(std::max<int64_t>(ns, 1));
 }
 
+std::optional<TimePoint> EmulatedBoard::heartbeatEdgeAtOrBefore(TimePoint t) const {
+    std::lock_guard guard(mutex_);
+    const auto period = heartbeatPeriod();
+    if (!period || t < heartbeatFrom_ + *period) return std::nullopt;
+    return heartbeatFrom_ + ((t - heartbeatFrom_) / *period) * *period;
+}
+
 namespace {
 
 // RAII count of the waits in progress.

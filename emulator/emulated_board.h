@@ -84,6 +84,10 @@ public:
     void setFpga(uint8_t major, uint8_t minor);
     void setRegister(uint16_t offset, uint32_t value);
 
+    // The last heartbeat edge at or before `t` (clock time), if a heartbeat
+    // runs: how benchmarks measure wake-up lateness.
+    std::optional<TimePoint> heartbeatEdgeAtOrBefore(TimePoint t) const;
+
     // One line describing the whole state, for the control socket.
     std::string status();
 

@@ -1,0 +1,208 @@
+// Round trips to the emulated board against the physical limit of the
+// transport, heartbeat wake-up lateness, event throughput, and the
+// emulator process's idle CPU and memory. Prints one report.
+//
+//   velk_board_bench [PATH-TO-velk-emulator]
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board_endpoint.h"
+#include "clock.h"
+#include "stats.h"
+#include "velk_api.h"
+#include "velk_protocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using velk::bench::median;
+using velk::bench::percentile;
+
+double microsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/velk-bench-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// A SOCK_SEQPACKET echo of the same message sizes as a time request: the
+// least any request over this transport can cost.
+std::vector<double> rawPingPong(int rounds) {
+    using namespace velk::protocol;
+    int fds[2];
+    socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds);
+    std::thread server([fd = fds[1]] {
+        uint8_t in[kMaxMessage], out[kReplyHeader + 16] = {};
+        putU32(out + 4, 16);
+        while (recv(fd, in, sizeof in, 0) > 0)
+            if (send(fd, out, sizeof out, MSG_NOSIGNAL) < 0) break;
+    });
+    uint8_t request[kRequestHeader + 16] = {}, reply[64];
+    putU32(request, kTime);
+    putU32(request + 4, 16);
+    putU32(request + 8, 16);
+    std::vector<double> samples;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        send(fds[0], request, sizeof request, MSG_NOSIGNAL);
+        recv(fds[0], reply, sizeof reply, 0);
+        samples.push_back(microsSince(t0));
+    }
+    close(fds[0]);
+    server.join();
+    close(fds[1]);
+    return samples;
+}
+
+std::vector<double> getTimeRoundTrips(VelkBoard *board, int rounds) {
+    std::vector<double> samples;
+    VelkTime t{};
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        VELK_getTime(board, &t);
+        samples.push_back(microsSince(t0));
+    }
+    return samples;
+}
+
+// Time from each heartbeat edge to the return of the wait that it ends.
+std::vector<double> heartbeatLateness(VelkBoard *board, velk::emu::EmulatedBoard &emulated, int waits) {
+    VelkHeartbeat hb{1, 0xE5, 0, 1000.0};  // 3 MHz family: divider 3000, 1 kHz
+    VELK_setHeartbeat(board, &hb);
+    const uint32_t timeout = 100;
+    std::vector<double> samples;
+    for (int i = 0; i < waits; ++i) {
+        if (VELK_waitHeartbeat(board, &timeout) != VELK_SUCCESS) continue;
+        const auto now = emulated.clock().now();
+        if (const auto edge = emulated.heartbeatEdgeAtOrBefore(now))
+            samples.push_back(std::chrono::duration<double, std::micro>(now - *edge).count());
+    }
+    return samples;
+}
+
+std::vector<double> simulateAndTake(VelkBoard *board, int rounds) {
+    std::vector<double> samples;
+    VelkEvent e{};
+    for (int i = 0; i < rounds; ++i) {
+        e.timeout = 1000;
+        const auto t0 = Clock::now();
+        VELK_simEvent(board);
+        VELK_waitEvent(board, &e);
+        samples.push_back(microsSince(t0));
+    }
+    return samples;
+}
+
+long pageKb(pid_t pid, const char *field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    return -1;
+}
+
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) rest >> skip;  // fields 3..13
+    unsigned long utime = 0, stime = 0;
+    rest >> utime >> stime;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Starts the emulator program with one board, uses it with one client,
+// then watches it idle.
+void emulatorProcess(const char *program) {
+    TempDir dir;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl(program, program, "--dir", dir.path.c_str(), "benchboard", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    VelkBoard *board = nullptr;
+    // The control socket is made after the device socket: once it is there
+    // the board is served.
+    for (int i = 0; i < 500 && access((dir.path + "/benchboard.control").c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    VELK_open(&board, "benchboard");
+    if (board == nullptr) {
+        std::printf("emulator process: could not reach %s\n", program);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return;
+    }
+    getTimeRoundTrips(board, 5000);
+    const double cpu0 = cpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double idleCpu = cpuSeconds(pid) - cpu0;
+    std::printf("emulator process, one board and one connected client:\n");
+    std::printf("  CPU while idle for 3 s: %.3f s\n", idleCpu);
+    std::printf("  resident memory: %ld kB (peak %ld kB)   goal < 10240 kB\n", pageKb(pid, "VmRSS:"),
+                pageKb(pid, "VmHWM:"));
+    VELK_close(board);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int rounds = 20000;
+    TempDir dir;
+    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    velk::emu::SystemClock clock;
+    velk::emu::BoardEndpoint endpoint(clock, 0x9070, dir.path, "benchboard");
+    endpoint.start();
+    VelkBoard *board = nullptr;
+    if (VELK_open(&board, "benchboard") != VELK_SUCCESS) return 1;
+
+    rawPingPong(2000);  // warm-up
+    getTimeRoundTrips(board, 2000);
+    const auto raw = rawPingPong(rounds);
+    const auto getTime = getTimeRoundTrips(board, rounds);
+    const double rawMedian = median(raw), getTimeMedian = median(getTime);
+    std::printf("round trips (%d each), microseconds:\n", rounds);
+    std::printf("  raw SOCK_SEQPACKET ping-pong   median %7.2f  p99 %7.2f\n", rawMedian, percentile(raw, 99));
+    std::printf("  VELK_getTime                   median %7.2f  p99 %7.2f\n", getTimeMedian, percentile(getTime, 99));
+    std::printf("  ratio getTime / raw (median)   %.2f   goal <= 1.30\n", getTimeMedian / rawMedian);
+
+    const auto late = heartbeatLateness(board, endpoint.board(), 2000);
+    std::printf("VELK_waitHeartbeat at 1 kHz, lateness after the edge (%zu waits), microseconds:\n", late.size());
+    std::printf("  median %7.2f  p99 %7.2f   goal: median < 200\n", median(late), percentile(late, 99));
+
+    const auto pairs = simulateAndTake(board, rounds);
+    const auto raw2 = rawPingPong(rounds);
+    const double pairMedian = median(pairs), twoRaw = 2 * median(raw2);
+    std::printf("VELK_simEvent + VELK_waitEvent (%d pairs), microseconds:\n", rounds);
+    std::printf("  median %7.2f  p99 %7.2f  two raw round trips %7.2f\n", pairMedian, percentile(pairs, 99), twoRaw);
+    std::printf("  throughput ratio to two raw round trips  %.2f   goal >= 0.75\n", twoRaw / pairMedian);
+
+    VELK_close(board);
+    endpoint.stop();
+    if (argc > 1) emulatorProcess(argv[1]);
+    return 0;
+}

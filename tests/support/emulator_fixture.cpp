@@ -1,0 +1,56 @@
+#include "emulator_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace velk::testing {
+
+TempDir::TempDir() {
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/velk-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+EmulatorFixture::EmulatorFixture(uint16_t model, const std::string &name) {
+    if (const char *previous = std::getenv("VELK_DEVICE_DIR")) {
+        hadDeviceDir_ = true;
+        previousDeviceDir_ = previous;
+    }
+    setenv("VELK_DEVICE_DIR", dir_.path().c_str(), 1);
+    addBoard(model, name);
+}
+
+EmulatorFixture::~EmulatorFixture() {
+    for (auto &b : boards_) b->stop();
+    if (hadDeviceDir_)
+        setenv("VELK_DEVICE_DIR", previousDeviceDir_.c_str(), 1);
+    else
+        unsetenv("VELK_DEVICE_DIR");
+}
+
+emu::BoardEndpoint &EmulatorFixture::addBoard(uint16_t model, const std::string &name) {
+    auto endpoint = std::make_unique<emu::BoardEndpoint>(clock_, model, dir_.path(), name);
+    endpoint->start();
+    boards_.push_back(std::move(endpoint));
+    names_.push_back(name);
+    return *boards_.back();
+}
+
+VelkBoard *EmulatorFixture::open() {
+    VelkBoard *handle = nullptr;
+    const VelkStatus status = VELK_open(&handle, name().c_str());
+    EXPECT_EQ(status, VELK_SUCCESS) << "VELK_open(" << name() << ")";
+    board().clearLog();
+    return handle;
+}
+
+}  // namespace velk::testing
