@@ -3,8 +3,11 @@
  *
  * Every function takes the board handle from VELK_open first, passes records
  * by address and returns a VelkStatus. Records are owned by the caller; an
- * output record is written only when the call returns VELK_SUCCESS (VELK_peek
- * excepted). The library keeps no global state and takes no locks.
+ * output record is written only when the call returns VELK_SUCCESS, with two
+ * exceptions: VELK_peek always writes the value, and the blocks that go to
+ * the driver as they are (VELK_getDriver, VELK_getFirmware, VELK_synchControl,
+ * VELK_synchStatus) hold whatever the driver wrote into them, even when it
+ * then failed. The library keeps no global state and takes no locks.
  *
  * The device is <dir>/<name>, where <dir> is /dev or $VELK_DEVICE_DIR. A
  * character device is driven with ioctl; a Unix SOCK_SEQPACKET socket is an
