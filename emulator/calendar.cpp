@@ -1,5 +1,7 @@
 #include "calendar.h"
 
+#include <limits>
+
 namespace velk::emu {
 namespace {
 
@@ -51,10 +53,19 @@ TimeOfYear toTimeOfYear(TimePoint t) {
     return r;
 }
 
-TimePoint fromTimeOfYear(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
+int64_t microsFromTimeOfYear(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
     const int64_t days = daysFromCivil(year, 1, 1) + day - 1;
-    const int64_t total = days * kMicrosPerDay + hours * 3600000000LL + minutes * 60000000LL + micros;
-    return TimePoint(std::chrono::microseconds(total));
+    return days * kMicrosPerDay + hours * 3600000000LL + minutes * 60000000LL + micros;
+}
+
+TimePoint fromTimeOfYear(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
+    return TimePoint(std::chrono::microseconds(microsFromTimeOfYear(year, day, hours, minutes, micros)));
+}
+
+std::optional<TimePoint> timePointOf(int64_t micros) {
+    constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 1000;
+    if (micros > kLimit || micros < -kLimit) return std::nullopt;
+    return TimePoint(std::chrono::microseconds(micros));
 }
 
 }  // namespace velk::emu

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "clock.h"
 
@@ -24,5 +25,15 @@ TimeOfYear toTimeOfYear(TimePoint t);
 // The instant of `day` (1-based; 0 or past the year's end spill into the
 // neighbouring years) and time of day in `year`.
 TimePoint fromTimeOfYear(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros);
+
+// The same instant as microseconds since 1970: wide enough for any year a
+// 16-bit field carries (TimePoint, in nanoseconds, reaches only 1677..2262).
+int64_t microsFromTimeOfYear(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros);
+
+// `micros` since 1970 as a TimePoint, or nullopt when it lies beyond one.
+std::optional<TimePoint> timePointOf(int64_t micros);
+
+// 400 Gregorian years: after them dates fall on the same days of the year.
+inline constexpr int64_t kMicrosPer400Years = 146097LL * 86400 * 1000000;
 
 }  // namespace velk::emu

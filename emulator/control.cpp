@@ -24,7 +24,8 @@ const char kHelp[] =
     "time DAY HH:MM:SS[.ffffff]          set the time of year\n"
     "year YEAR                           set the year\n"
     "event                               record an external time-tag event now\n"
-    "event-rate HZ                       generate external events at HZ per second (0 stops)\n"
+    "event-rate HZ                       generate external events at HZ per second, at least\n"
+    "                                    0.000001 (0 stops)\n"
     "latitude DEGREES                    decimal degrees, negative for south\n"
     "longitude DEGREES                   decimal degrees, negative for west\n"
     "altitude METRES                     0 to 429496729.5\n"
@@ -137,8 +138,11 @@ std::string runTime(ControlContext &c, const std::vector<std::string_view> &a) {
     const auto m = parseInteger<uint8_t>(t.substr(3, 2));
     const auto s = parseReal(t.substr(6));
     if (!h || *h > 23 || !m || *m > 59 || !s || *s < 0 || *s >= 60) return error("time must be HH:MM:SS[.ffffff]");
+    // The kept board time is whole 400-year cycles from the year the board
+    // shows, so it has the same length.
     const int32_t year = toTimeOfYear(c.board.boardTime()).year;
-    c.board.setBoardTime(fromTimeOfYear(year, *day, *h, *m, std::llround(*s * 1e6)));
+    if (toTimeOfYear(fromTimeOfYear(year, *day, 0, 0, 0)).year != year) return error("DAY must be 1 to 365 this year");
+    c.board.setTimeOfYear(*day, *h, *m, std::llround(*s * 1e6));
     return "ok";
 }
 
@@ -151,7 +155,8 @@ std::string runYear(ControlContext &c, const std::vector<std::string_view> &a) {
 
 std::string runEventRate(ControlContext &c, const std::vector<std::string_view> &a) {
     const auto hz = parseReal(a[1]);
-    if (!hz || *hz < 0 || *hz > 1e6) return error("HZ must be 0 to 1000000");
+    if (!hz || *hz < 0 || *hz > 1e6 || (*hz > 0 && *hz < EmulatedBoard::kMinEventRate))
+        return error("HZ must be 0, or 0.000001 to 1000000");
     c.board.setEventRate(*hz);
     return "ok";
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "velk_protocol.h"
@@ -17,6 +18,13 @@ std::vector<uint8_t> replyMessage(int error, const uint8_t *data, std::size_t le
     putU32(m.data() + 4, static_cast<uint32_t>(length));
     std::copy(data, data + length, m.begin() + kReplyHeader);
     return m;
+}
+
+bool peerGone(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    while (poll(&p, 1, 0) < 0)
+        if (errno != EINTR) return true;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -48,7 +56,11 @@ void DeviceServer::serve(UnixServer::Connection &c) {
         // MSG_TRUNC reports the true length of an oversized message.
         const ssize_t n = recv(c.fd, message, sizeof message, MSG_TRUNC);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0) return;
+        // A zero-length message also reads as 0 bytes: only a peer that has
+        // gone (or a dropped connection) ends the loop, an empty message is
+        // answered as the malformed message it is.
+        if (n == 0 && peerGone(c.fd)) return;
         const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(n), kMaxMessage + 1);
         const std::vector<uint8_t> reply = answerMessage(board_, {message, length}, &c.hungUp);
         if (send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;

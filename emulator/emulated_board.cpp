@@ -52,6 +52,12 @@ Reply success(std::size_t length) {
     return r;
 }
 
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Board times are kept in 1800..2199, whatever year the board shows, so that
+// they and the clock fit one TimePoint with room to tick for decades.
+constexpr int64_t kKeptFrom = -5364662400LL * 1000000;  // 1800-01-01 00:00 UTC
+
 void putTimeOfYear(uint8_t *b, const TimeOfYear &t) {
     putU32(b + 4, t.micros);
     b[8] = t.minutes;
@@ -209,7 +215,13 @@ TimePoint EmulatedBoard::boardTime() const {
 
 void EmulatedBoard::setBoardTime(TimePoint t) {
     std::lock_guard guard(mutex_);
+    cycles_ = 0;
     setBoardTimeLocked(t);
+}
+
+void EmulatedBoard::setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
+    std::lock_guard guard(mutex_);
+    setCalendarLocked(calendarOf(boardTimeLocked()).year, day, hours, minutes, micros);
 }
 
 void EmulatedBoard::setBoardTimeLocked(TimePoint t) {
@@ -221,12 +233,9 @@ void EmulatedBoard::setBoardTimeLocked(TimePoint t) {
 }
 
 void EmulatedBoard::setYear(int32_t year) {
-    TimeOfYear now;
-    {
-        std::lock_guard guard(mutex_);
-        now = toTimeOfYear(boardTimeLocked());
-    }
-    setBoardTime(fromTimeOfYear(year, now.day, now.hours, now.minutes, now.micros));
+    std::lock_guard guard(mutex_);
+    const TimeOfYear now = calendarOf(boardTimeLocked());
+    setCalendarLocked(year, now.day, now.hours, now.minutes, now.micros);
 }
 
 void EmulatedBoard::stall() {
@@ -251,13 +260,13 @@ void EmulatedBoard::setReference(bool present) {
 
 Reply EmulatedBoard::timeReply() const {
     Reply r = success(16);
-    putTimeOfYear(r.data.data(), toTimeOfYear(boardTimeLocked()));
+    putTimeOfYear(r.data.data(), calendarOf(boardTimeLocked()));
     r.data[14] = synchronized() ? 1 : 0;
     return r;
 }
 
 Reply EmulatedBoard::dateReply() const {
-    const TimeOfYear t = toTimeOfYear(boardTimeLocked());
+    const TimeOfYear t = calendarOf(boardTimeLocked());
     Reply r = success(4);
     putU16(r.data.data(), static_cast<uint16_t>(t.year));
     r.data[2] = t.month;
@@ -267,13 +276,27 @@ Reply EmulatedBoard::dateReply() const {
 
 void EmulatedBoard::setTime(std::span<const uint8_t> in) {
     const uint8_t *b = in.data();
-    const int32_t year = hasSelectableClock(model_) ? getU16(b + 12) : toTimeOfYear(boardTimeLocked()).year;
-    setBoardTimeLocked(fromTimeOfYear(year, getU16(b + 10), b[9], b[8], getU32(b + 4) * int64_t{1000000}));
+    // The year as the board reports it, so the spill of wild fields never adds up.
+    const int32_t year = hasSelectableClock(model_) ? getU16(b + 12)
+                                                    : static_cast<uint16_t>(calendarOf(boardTimeLocked()).year);
+    setCalendarLocked(year, getU16(b + 10), b[9], b[8], getU32(b + 4) * int64_t{1000000});
 }
 
 void EmulatedBoard::setYearBlock(std::span<const uint8_t> in) {
-    const TimeOfYear now = toTimeOfYear(boardTimeLocked());
-    setBoardTimeLocked(fromTimeOfYear(getU16(in.data()), now.day, now.hours, now.minutes, now.micros));
+    const TimeOfYear now = calendarOf(boardTimeLocked());
+    setCalendarLocked(getU16(in.data()), now.day, now.hours, now.minutes, now.micros);
+}
+
+TimeOfYear EmulatedBoard::calendarOf(TimePoint t) const {
+    TimeOfYear r = toTimeOfYear(t);
+    r.year += static_cast<int32_t>(cycles_ * 400);
+    return r;
+}
+
+void EmulatedBoard::setCalendarLocked(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
+    const int64_t wanted = microsFromTimeOfYear(year, day, hours, minutes, micros);
+    cycles_ = floorDiv(wanted - kKeptFrom, kMicrosPer400Years);
+    setBoardTimeLocked(TimePoint(std::chrono::microseconds(wanted - cycles_ * kMicrosPer400Years)));
 }
 
 // --- waits -----------------------------------------------------------------
@@ -323,13 +346,15 @@ Reply EmulatedBoard::waitHeartbeat(uint32_t timeoutMs, std::unique_lock<std::mut
     const TimePoint deadline = start + milliseconds(timeoutMs);
     for (;;) {
         const TimePoint now = clock_.now();
+        // What had happened by the time-out decides, however far the clock jumped.
+        const TimePoint seen = std::min(now, deadline);
         std::optional<TimePoint> edge;
         if (const auto period = heartbeatPeriod()) {
             // Edges fall at heartbeatFrom_ + k * period, k >= 1; the first after the wait began.
             const TimePoint from = std::max(start, heartbeatFrom_);
             const int64_t k = (from - heartbeatFrom_) / *period + 1;
             edge = heartbeatFrom_ + k * *period;
-            if (*edge <= now) return success(0);
+            if (*edge <= seen) return success(0);
         }
         if (now >= deadline) return failure(ETIMEDOUT);
         if (!sleepUntil(edge ? std::min(*edge, deadline) : deadline, lock, cancelled)) return failure(ECANCELED);
@@ -343,13 +368,16 @@ Reply EmulatedBoard::waitMatch(uint32_t timeoutMs, std::unique_lock<std::mutex> 
     const TimePoint deadline = clock_.now() + milliseconds(timeoutMs);
     for (;;) {
         const TimePoint now = clock_.now();
-        const TimePoint boardNow = boardTimeLocked();
+        // The board time the time-out saw, however far the clock jumped.
+        const TimePoint boardNow = stalledAt_ ? *stalledAt_ : std::min(now, deadline) + offset_;
         TimePoint wakeAt = deadline;
         if (matchSet_) {
-            const TimePoint target = fromTimeOfYear(toTimeOfYear(boardStart).year, matchDay_, matchHours_,
-                                                    matchMinutes_, matchMicros_);
-            if (boardStart <= target && boardNow >= target) return success(0);
-            if (!stalledAt_ && target > boardNow) wakeAt = std::min(wakeAt, target - offset_);
+            // Fields far out of range put the match past what a TimePoint
+            // holds: such a match never falls due.
+            const auto target = timePointOf(microsFromTimeOfYear(toTimeOfYear(boardStart).year, matchDay_,
+                                                                 matchHours_, matchMinutes_, matchMicros_));
+            if (target && boardStart <= *target && boardNow >= *target) return success(0);
+            if (target && !stalledAt_ && *target > boardNow) wakeAt = std::min(wakeAt, *target - offset_);
         }
         if (now >= deadline) return failure(ETIMEDOUT);
         if (!sleepUntil(wakeAt, lock, cancelled)) return failure(ECANCELED);
@@ -362,21 +390,20 @@ Reply EmulatedBoard::waitEvent(uint32_t timeoutMs, std::unique_lock<std::mutex> 
     const TimePoint deadline = clock_.now() + milliseconds(timeoutMs);
     for (;;) {
         const TimePoint now = clock_.now();
-        generateEvents(now);
+        // Generated events after the time-out are left for the next reader.
+        generateEvents(std::min(now, deadline));
         if (!fifo_.empty()) {
             const Tag tag = fifo_.front();
             fifo_.pop_front();
             Reply r = success(16);
-            putTimeOfYear(r.data.data(), toTimeOfYear(tag.at));
+            putTimeOfYear(r.data.data(), tag.at);
             putU16(r.data.data() + 14, tag.sequence);
             return r;
         }
         if (now >= deadline) return failure(ETIMEDOUT);
         TimePoint wakeAt = deadline;
-        if (eventRate_ > 0) {
-            const auto period = Nanos(static_cast<int64_t>(1e9 / eventRate_));
-            wakeAt = std::min(wakeAt, rateFrom_ + static_cast<int64_t>(generated_ + 1) * period);
-        }
+        if (eventRate_ > 0)
+            wakeAt = std::min(wakeAt, rateFrom_ + static_cast<int64_t>(generated_ + 1) * eventPeriod());
         if (!sleepUntil(wakeAt, lock, cancelled)) return failure(ECANCELED);
     }
 }
@@ -393,13 +420,17 @@ void EmulatedBoard::pushTag(TimePoint boardAt) {
         ++overflows_;  // a full FIFO drops the newest tag
         return;
     }
-    fifo_.push_back(Tag{boardAt, nextSequence_++});
+    fifo_.push_back(Tag{calendarOf(boardAt), nextSequence_++});
     changed_.notify_all();
+}
+
+Nanos EmulatedBoard::eventPeriod() const {
+    return Nanos(std::max<int64_t>(1, static_cast<int64_t>(1e9 / eventRate_)));
 }
 
 void EmulatedBoard::generateEvents(TimePoint now) {
     if (eventRate_ <= 0 || now < rateFrom_) return;
-    const auto period = Nanos(std::max<int64_t>(1, static_cast<int64_t>(1e9 / eventRate_)));
+    const Nanos period = eventPeriod();
     const auto due = static_cast<uint64_t>((now - rateFrom_) / period);
     // After a long gap only the tags that fit are made one by one; the rest
     // are counted as overflow.
@@ -422,7 +453,7 @@ void EmulatedBoard::pushExternalEvent() {
 void EmulatedBoard::setEventRate(double perSecond) {
     std::lock_guard guard(mutex_);
     generateEvents(clock_.now());
-    eventRate_ = std::isfinite(perSecond) && perSecond > 0 ? perSecond : 0;
+    eventRate_ = std::isfinite(perSecond) && perSecond >= kMinEventRate ? std::min(perSecond, kMaxEventRate) : 0;
     rateFrom_ = clock_.now();
     generated_ = 0;
     changed_.notify_all();
@@ -525,7 +556,7 @@ void EmulatedBoard::clearLog() {
 std::string EmulatedBoard::status() {
     std::unique_lock lock(mutex_);
     generateEvents(clock_.now());
-    const TimeOfYear t = toTimeOfYear(boardTimeLocked());
+    const TimeOfYear t = calendarOf(boardTimeLocked());
     char time[64];
     std::snprintf(time, sizeof time, "%04d-%02u-%02u/%03u/%02u:%02u:%09.6f", t.year, t.month, t.dayOfMonth, t.day,
                   t.hours, t.minutes, t.micros / 1e6);

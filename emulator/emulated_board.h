@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "calendar.h"
 #include "clock.h"
 
 namespace velk::emu {
@@ -41,6 +42,9 @@ class EmulatedBoard final : private Clock::Listener {
 public:
     static constexpr std::size_t kFifoDepth = 512;
     static constexpr std::size_t kLogDepth = 4096;
+    // Event generator rates: slower than the least is no generator at all.
+    static constexpr double kMinEventRate = 1e-6;  // one event in 11.6 days
+    static constexpr double kMaxEventRate = 1e9;   // one event a nanosecond
 
     EmulatedBoard(Clock &clock, uint16_t model);
     ~EmulatedBoard();
@@ -62,17 +66,22 @@ public:
     void clearFaults();
     void setReplyDelay(Nanos delay);
 
-    // Board time.
+    // Board time. The wire carries any 16-bit year, more than a TimePoint
+    // spans: the board keeps its time within 1800..2199 and counts whole
+    // 400-year cycles apart, which changes nothing but the year it reports.
+    // boardTime() is that kept time; setBoardTime() sets the board to `t`.
     void stall();
     void resume();
     void setReference(bool present);
     void setBoardTime(TimePoint t);
     void setYear(int32_t year);
+    // Day of year and time of day, keeping the board's year.
+    void setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, int64_t micros);
     TimePoint boardTime() const;
 
     // Events.
     void pushExternalEvent();
-    void setEventRate(double perSecond);  // 0 stops the generator
+    void setEventRate(double perSecond);  // 0 (or below kMinEventRate) stops the generator
 
     // Position, versions, registers.
     void setLatitude(Position p);
@@ -107,7 +116,7 @@ private:
         std::optional<uint32_t> code;
     };
     struct Tag {
-        TimePoint at;  // board time of the event
+        TimeOfYear at;  // board time of the event
         uint16_t sequence;
     };
 
@@ -115,11 +124,15 @@ private:
 
     TimePoint boardTimeLocked() const;
     void setBoardTimeLocked(TimePoint t);
+    // The board's calendar at board time `t`, and setting it to any date.
+    TimeOfYear calendarOf(TimePoint t) const;
+    void setCalendarLocked(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros);
     std::optional<int> takeFault(uint32_t code);
     void logRequest(uint32_t code, std::span<const uint8_t> input);
     void pushTag(TimePoint boardAt);
     void generateEvents(TimePoint now);
     std::optional<Nanos> heartbeatPeriod() const;
+    Nanos eventPeriod() const;
     bool synchronized() const { return synchronize_ && reference_; }
 
     Reply answer(uint32_t code, std::span<const uint8_t> input, std::unique_lock<std::mutex> &lock,
@@ -142,6 +155,8 @@ private:
     // Board time is the clock plus an offset, or frozen while stalled.
     Nanos offset_{0};
     std::optional<TimePoint> stalledAt_;
+    // Whole 400-year cycles between the board's calendar and its time.
+    int64_t cycles_ = 0;
     bool synchronize_ = true;
     bool reference_ = true;
 

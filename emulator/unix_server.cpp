@@ -43,7 +43,10 @@ void clearStalePath(const std::string &path, int type) {
     const int err = errno;
     close(probe);
     if (r == 0) fail(path + ": already served by another emulator", EADDRINUSE);
-    if (err != ECONNREFUSED && err != EPROTOTYPE) fail(path, err);
+    // A socket of another type bound there is alive too: only a socket that
+    // refuses the connection is stale.
+    if (err == EPROTOTYPE) fail(path + ": a socket of another kind is in use there; not replacing it", EADDRINUSE);
+    if (err != ECONNREFUSED) fail(path, err);
     if (unlink(path.c_str()) != 0 && errno != ENOENT) fail(path, errno);
 }
 

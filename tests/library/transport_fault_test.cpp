@@ -32,10 +32,10 @@ namespace proto = velk::protocol;
 // A reply message: error, the out_len it claims, and the bytes that follow
 // (which need not agree with out_len).
 Bytes replyMessage(uint32_t error, uint32_t outLen, const Bytes &payload) {
-    Bytes m(8);
+    Bytes m(8 + payload.size());
     proto::putU32(&m[0], error);
     proto::putU32(&m[4], outLen);
-    m.insert(m.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), m.begin() + 8);
     return m;
 }
 
