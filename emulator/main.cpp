@@ -51,10 +51,12 @@ std::string defaultDir() {
 }
 
 bool parseModel(const char *text, uint16_t &model) {
+    // Digits only (decimal, 0x hexadecimal or 0 octal): no blanks or signs.
+    if (text[0] < '0' || text[0] > '9') return false;
     char *end = nullptr;
     errno = 0;
     const unsigned long v = std::strtoul(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || v > 0xFFFF || text[0] == '-') return false;
+    if (errno != 0 || *end != '\0' || v > 0xFFFF) return false;
     model = static_cast<uint16_t>(v);
     return true;
 }
