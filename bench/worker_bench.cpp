@@ -1,0 +1,202 @@
+// syncwright's worker against a live emulated board on the host's real
+// clock, with a host clock that records instead of setting:
+//   - the setting error: the instant handed to the clock call minus the
+//     board's time at the moment of that call, over 1000 readings;
+//   - the CPU time the worker spends idle in a long pause, per hour.
+// Prints one report.
+//
+//   syncwright_worker_bench
+#include <pthread.h>
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_endpoint.h"
+#include "clock.h"
+#include "clock_sync_worker.h"
+#include "stats.h"
+
+namespace {
+
+using namespace std::chrono;
+using namespace syncwright;
+using velk::bench::median;
+using velk::bench::percentile;
+
+constexpr int kReadings = 1000;
+constexpr auto kIdleSpan = seconds(2);
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char pattern[] = "/tmp/velk-bench-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+sys_time<nanoseconds> instantOf(const HostTime &t) {
+    const sys_days day{year{t.wYear} / month{t.wMonth} / std::chrono::day{t.wDay}};
+    return day + hours{t.wHour} + minutes{t.wMinute} + seconds{t.wSecond} + milliseconds{t.wMilliseconds};
+}
+
+// Records each UTC setting with the board's time at the moment of the call;
+// clears running after `limit` of them.
+class RecordingHostClock final : public HostClock {
+public:
+    RecordingHostClock(velk::emu::EmulatedBoard &board, DaemonShared &shared, int limit)
+        : board_(board), shared_(shared), limit_(limit) {}
+
+    std::vector<double> errorsMs;
+
+    HostTime nowUtc() override { return {}; }
+    HostTime nowLocal() override { return {}; }
+    int setUtc(const HostTime &t) override {
+        const velk::emu::TimePoint boardNow = board_.boardTime();
+        errorsMs.push_back(duration<double, std::milli>(instantOf(t) - boardNow).count());
+        if (static_cast<int>(errorsMs.size()) >= limit_) shared_.running = 0;
+        return 0;
+    }
+    int setLocal(const HostTime &t) override { return setUtc(t); }
+
+private:
+    velk::emu::EmulatedBoard &board_;
+    DaemonShared &shared_;
+    const int limit_;
+};
+
+// Passes the three set-up steps without touching the process.
+class PassingPrivilege final : public ClockPrivilege {
+public:
+    bool lookUp(cap_value_t &value) override {
+        value = CAP_SYS_TIME;
+        return true;
+    }
+    cap_t takeProcessState() override { return cap_init(); }
+    bool raise(cap_t, cap_value_t) override { return true; }
+    int clearEffective(cap_t) override { return 0; }
+};
+
+class CountingMessages final : public WorkerMessages {
+public:
+    int shown = 0;
+    void show(const std::string &text) override {
+        ++shown;
+        std::fprintf(stderr, "worker message: %s\n", text.c_str());
+    }
+    void release() override {}
+    void rearm() override {}
+};
+
+// The real pause, which tells when the worker has entered it.
+class SignallingPause final : public PauseClock {
+public:
+    nanoseconds now() override { return real_.now(); }
+    bool pause(milliseconds length, std::stop_token stop) override {
+        {
+            std::lock_guard guard(mutex_);
+            entered_ = true;
+            cv_.notify_all();
+        }
+        return real_.pause(length, stop);
+    }
+    void awaitEntered() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return entered_; });
+    }
+
+private:
+    SteadyPauseClock real_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+};
+
+double threadCpuMs(pthread_t thread) {
+    clockid_t id;
+    if (pthread_getcpuclockid(thread, &id) != 0) return NAN;
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+int main() {
+    TempDir dir;
+    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    velk::emu::SystemClock hostClock;
+    velk::emu::BoardEndpoint endpoint(hostClock, 0x9070, dir.path, "velkbench0");
+    endpoint.start();
+
+    // The board keeps the host's time, moved to second 1 of the minute, so
+    // the back-to-back readings all fall inside the accepted seconds.
+    const auto now = hostClock.now();
+    endpoint.board().setBoardTime(floor<minutes>(now) + seconds(1) + (now - floor<seconds>(now)));
+
+    DaemonShared shared;
+    if (VELK_open(&shared.board, "velkbench0") != VELK_SUCCESS) {
+        std::fprintf(stderr, "cannot open the emulated board\n");
+        return 1;
+    }
+
+    // 1. Setting error: no pause between cycles.
+    RecordingHostClock recorder(endpoint.board(), shared, kReadings);
+    PassingPrivilege privilege;
+    CountingMessages messages;
+    SteadyPauseClock steady;
+    shared.pauseMs = 0;
+    shared.running = 1;
+    const auto t0 = steady_clock::now();
+    std::jthread([&](std::stop_token stop) {
+        ClockSyncWorker(shared, WorkerServices{recorder, privilege, messages, steady}, stop);
+    }).join();
+    const double elapsedMs = duration<double, std::milli>(steady_clock::now() - t0).count();
+
+    std::vector<double> magnitude;
+    for (double e : recorder.errorsMs) magnitude.push_back(std::fabs(e));
+
+    // 2. Idle cost: one long pause, watched from outside.
+    shared.pauseMs = 3600 * 1000;
+    shared.running = 1;
+    SignallingPause pause;
+    std::jthread idle([&](std::stop_token stop) {
+        ClockSyncWorker(shared, WorkerServices{recorder, privilege, messages, pause}, stop);
+    });
+    pause.awaitEntered();
+    const double cpuBefore = threadCpuMs(idle.native_handle());
+    std::this_thread::sleep_for(kIdleSpan);
+    const double cpuAfter = threadCpuMs(idle.native_handle());
+    shared.running = 0;
+    idle.request_stop();
+    idle.join();
+    const double idleCpuMsPerHour = (cpuAfter - cpuBefore) * (3600.0 / duration<double>(kIdleSpan).count());
+
+    VELK_close(shared.board);
+    endpoint.stop();
+
+    const double med = median(magnitude), p99 = percentile(magnitude, 99);
+    std::printf("syncwright worker on an emulated board (host clock, Unix socket)\n");
+    std::printf("  readings and settings        %zu in %.1f ms (%.1f us each), %d messages\n",
+                recorder.errorsMs.size(), elapsedMs, elapsedMs * 1000.0 / kReadings, messages.shown);
+    std::printf("  setting error |set - board|  median %.3f ms (goal < 1 ms: %s), p99 %.3f ms (goal < 2 ms: %s)\n",
+                med, med < 1.0 ? "met" : "MISSED", p99, p99 < 2.0 ? "met" : "MISSED");
+    std::printf("  signed error                 median %+.3f ms, min %+.3f ms, max %+.3f ms\n",
+                median(recorder.errorsMs), percentile(recorder.errorsMs, 0), percentile(recorder.errorsMs, 100));
+    std::printf("  idle in a 1 h pause          %.3f ms CPU over %.0f s: %.2f ms CPU per hour\n",
+                cpuAfter - cpuBefore, duration<double>(kIdleSpan).count(), idleCpuMsPerHour);
+    return 0;
+}

@@ -1,0 +1,68 @@
+#include "clock_sync_controller.h"
+
+#include <system_error>
+
+namespace syncwright {
+
+ClockSyncController::ClockSyncController(DaemonShared &shared, const WorkerServices &services)
+    : shared_(shared), services_(services) {}
+
+ClockSyncController::~ClockSyncController() { shutdown(); }
+
+StartResult ClockSyncController::start(std::string_view deviceName, uint64_t intervalSeconds) {
+    if (shared_.running.load() != 0) return StartResult::AlreadyRunning;
+    if (intervalSeconds < kMinIntervalSeconds || intervalSeconds > kMaxIntervalSeconds)
+        return StartResult::BadInterval;
+    if (!fitsDeviceName(deviceName)) return StartResult::BadDeviceName;
+
+    // The previous worker is gone before its board is replaced.
+    retireWorker();
+    closeBoard();
+
+    setDeviceName(shared_, deviceName);
+    shared_.pauseMs = intervalSeconds * 1000;
+    lastOpenStatus_ = VELK_open(&shared_.board, shared_.deviceName);
+    if (lastOpenStatus_ != VELK_SUCCESS) {
+        shared_.board = nullptr;
+        return StartResult::DeviceOpenFailed;
+    }
+
+    services_.messages.rearm();
+    shared_.running.store(1);
+    try {
+        worker_ = std::jthread([this](std::stop_token stop) { ClockSyncWorker(shared_, services_, stop); });
+    } catch (const std::system_error &) {
+        shared_.running.store(0);
+        return StartResult::ThreadFailed;
+    }
+    return StartResult::Started;
+}
+
+void ClockSyncController::stop() {
+    shared_.running.store(0);
+    retireWorker();
+}
+
+VelkStatus ClockSyncController::shutdown() {
+    stop();
+    releasePrivilege(shared_, services_.privilege);
+    return closeBoard();
+}
+
+void ClockSyncController::retireWorker() {
+    if (!worker_.joinable()) return;
+    worker_.request_stop();
+    services_.messages.release();
+    worker_.join();
+}
+
+VelkStatus ClockSyncController::closeBoard() {
+    if (shared_.board == nullptr) return VELK_SUCCESS;
+    const VelkStatus status = VELK_close(shared_.board);
+    // A board whose close fails is given up all the same: the library keeps
+    // the handle usable, but nothing here would use it again.
+    shared_.board = nullptr;
+    return status;
+}
+
+}  // namespace syncwright

@@ -1,0 +1,241 @@
+// Stand-ins for everything the worker touches besides the board: a host
+// clock that records what it is told to set, privilege steps that can be made
+// to fail, a message recorder, and a pause clock whose pauses the test ends.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock_sync_worker.h"
+
+namespace syncwright::testing {
+
+// Real-time limit on waiting for the worker to reach a point; a test that
+// hits it has failed (the worker never got there), it is not a sleep.
+inline constexpr std::chrono::seconds kPatience{10};
+
+class FakeHostClock final : public HostClock {
+public:
+    struct Setting {
+        bool local;
+        HostTime time;
+    };
+
+    // Around New Year: UTC still in 2024, local time already in 2025.
+    HostTime utcNow{2024, 12, 2, 31, 23, 30, 0, 0};
+    HostTime localNow{2025, 1, 3, 1, 0, 30, 0, 0};
+
+    void failWith(int error) {
+        std::lock_guard guard(mutex_);
+        error_ = error;
+    }
+    std::vector<Setting> settings() const {
+        std::lock_guard guard(mutex_);
+        return settings_;
+    }
+
+    HostTime nowUtc() override {
+        std::lock_guard guard(mutex_);
+        return utcNow;
+    }
+    HostTime nowLocal() override {
+        std::lock_guard guard(mutex_);
+        return localNow;
+    }
+    int setUtc(const HostTime &t) override { return record(false, t); }
+    int setLocal(const HostTime &t) override { return record(true, t); }
+
+private:
+    int record(bool local, const HostTime &t) {
+        std::lock_guard guard(mutex_);
+        settings_.push_back({local, t});
+        return error_;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Setting> settings_;
+    int error_ = 0;
+};
+
+class FakePrivilege final : public ClockPrivilege {
+public:
+    enum Step { None = 0, LookUp = 1, TakeState = 2, Raise = 3 };
+
+    void failAt(Step step) {
+        std::lock_guard guard(mutex_);
+        failAt_ = step;
+    }
+    int clearCalls() const {
+        std::lock_guard guard(mutex_);
+        return clearCalls_;
+    }
+    cap_t lastRaised() const {
+        std::lock_guard guard(mutex_);
+        return lastRaised_;
+    }
+    cap_t lastCleared() const {
+        std::lock_guard guard(mutex_);
+        return lastCleared_;
+    }
+
+    bool lookUp(cap_value_t &value) override {
+        std::lock_guard guard(mutex_);
+        value = CAP_SYS_TIME;
+        return failAt_ != LookUp;
+    }
+    // A real, empty capability state: the worker owns and frees it.
+    cap_t takeProcessState() override {
+        std::lock_guard guard(mutex_);
+        return failAt_ == TakeState ? nullptr : cap_init();
+    }
+    bool raise(cap_t state, cap_value_t) override {
+        std::lock_guard guard(mutex_);
+        lastRaised_ = state;
+        return failAt_ != Raise;
+    }
+    int clearEffective(cap_t state) override {
+        std::lock_guard guard(mutex_);
+        ++clearCalls_;
+        lastCleared_ = state;
+        return 0;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Step failAt_ = None;
+    int clearCalls_ = 0;
+    cap_t lastRaised_ = nullptr;
+    cap_t lastCleared_ = nullptr;
+};
+
+// Records each message and returns as if it had been dismissed at once.
+class RecordingMessages final : public WorkerMessages {
+public:
+    std::vector<std::string> shown() const {
+        std::lock_guard guard(mutex_);
+        return shown_;
+    }
+    // Blocks until `n` messages have been shown; false after kPatience.
+    bool awaitShown(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return shown_.size() >= n; });
+    }
+    void show(const std::string &text) override {
+        std::lock_guard guard(mutex_);
+        shown_.push_back(text);
+        changed_.notify_all();
+    }
+    void release() override {}
+    void rearm() override {}
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> shown_;
+};
+
+// Pauses last until the test releases them (or a stop is requested); the
+// monotonic clock moves only by `step` (1 s unless set) at each reading of
+// it, after which `onNow` runs (tests move the board's clock there). The
+// clock moving keeps a reading that refuses the board's seconds bounded,
+// so a fault there fails a test instead of hanging it.
+class FakePauseClock final : public PauseClock {
+public:
+    std::function<void()> onNow;
+
+    void setStep(std::chrono::nanoseconds step) {
+        std::lock_guard guard(mutex_);
+        step_ = step;
+    }
+    int nowCalls() const {
+        std::lock_guard guard(mutex_);
+        return nowCalls_;
+    }
+
+    std::chrono::nanoseconds now() override {
+        std::chrono::nanoseconds t;
+        {
+            std::lock_guard guard(mutex_);
+            ++nowCalls_;
+            t = now_ += step_;
+        }
+        if (onNow) onNow();
+        return t;
+    }
+
+    bool pause(std::chrono::milliseconds length, std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        lengths_.push_back(length);
+        ++entered_;
+        maxInside_ = std::max(maxInside_, ++inside_);
+        changed_.notify_all();
+        const bool whole = changed_.wait(lock, stop, [&] { return permits_ > 0; });
+        if (whole) --permits_;
+        --inside_;
+        changed_.notify_all();
+        return whole;
+    }
+
+    // Blocks until the worker has begun its `n`th pause (counted over all
+    // workers); false after kPatience.
+    bool awaitPause(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return entered_ >= n; });
+    }
+    // Ends the pause the worker is in, or lets its next one pass at once.
+    // A pause ended by a stop request takes no release.
+    void releaseOne() {
+        std::lock_guard guard(mutex_);
+        ++permits_;
+        changed_.notify_all();
+    }
+    // One whole cycle: waits for the worker to be in a pause, ends that
+    // pause and waits for the next one to begin. false when either did not
+    // come.
+    bool runCycle() {
+        int next;
+        {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait_for(lock, kPatience, [&] { return inside_ > 0; })) return false;
+            next = entered_ + 1;
+            ++permits_;
+            changed_.notify_all();
+        }
+        return awaitPause(next);
+    }
+
+    int entered() const {
+        std::lock_guard guard(mutex_);
+        return entered_;
+    }
+    int maxInside() const {
+        std::lock_guard guard(mutex_);
+        return maxInside_;
+    }
+    std::vector<std::chrono::milliseconds> lengths() const {
+        std::lock_guard guard(mutex_);
+        return lengths_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::chrono::nanoseconds now_{0};
+    std::chrono::nanoseconds step_{std::chrono::seconds(1)};
+    int nowCalls_ = 0;
+    int entered_ = 0;
+    int permits_ = 0;
+    int inside_ = 0;
+    int maxInside_ = 0;
+    std::vector<std::chrono::milliseconds> lengths_;
+};
+
+}  // namespace syncwright::testing
