@@ -1,7 +1,9 @@
-# Fails unless the dynamic symbol table defines exactly the 27 VELK_* functions.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+# Fails unless the dynamic symbol table of BINARY (the library or a program)
+# defines exactly the 27 VELK_* functions and nothing else.
+# cmake -DBINARY=path -P check_exports.cmake
+execute_process(COMMAND nm -D --defined-only ${BINARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  message(FATAL_ERROR "nm failed on ${BINARY}")
 endif()
 string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
 set(api 0)

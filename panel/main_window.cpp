@@ -1,0 +1,193 @@
+#include "main_window.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "about_dialog.h"
+#include "artwork.h"
+#include "main_menu.h"
+#include "program_state.h"
+#include "resource_ids.h"
+#include "select_board_dialog.h"
+
+namespace velkpanel {
+
+using dialogkit::ControlKind;
+using dialogkit::kNoControlId;
+
+dialogkit::DialogTemplate mainWindowTemplate() {
+    // The client area holds nothing but the board picture (bitmap 141) from
+    // its origin.
+    return dialogkit::DialogTemplate{kMainDialogId,
+                                     kProgramCaption,
+                                     {325, 271},
+                                     {{kMainPictureControl, ControlKind::Picture, "", 0, 0, 325, 271}},
+                                     dialogkit::kMinimizeBox};
+}
+
+QImage pictureForClient(const QImage& picture, QSize client) {
+    QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (image.width() > client.width() || image.height() > client.height())
+        image = image.scaled(client, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.size() == client || image.isNull() || client.isEmpty()) return image;
+    // Row by row: the picture's pixels, then its last pixel repeated; the
+    // rows below repeat the last row.
+    QImage result(client, QImage::Format_RGB32);
+    const int width = image.width();
+    for (int y = 0; y < client.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(y, image.height() - 1)));
+        auto* target = reinterpret_cast<QRgb*>(result.scanLine(y));
+        std::copy(source, source + width, target);
+        std::fill(target + width, target + client.width(), source[width - 1]);
+    }
+    return result;
+}
+
+DeviceNameBuffer deviceNameBuffer(const std::string& name) {
+    DeviceNameBuffer buffer{};
+    std::size_t length = std::min(name.size(), buffer.size() - 1);
+    // Back off to the start of a UTF-8 character (continuation bytes are 10xxxxxx).
+    if (length < name.size())
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    std::memcpy(buffer.data(), name.data(), length);
+    return buffer;
+}
+
+// The picture is drawn on a pool thread from before the dialog is built
+// (hence the delegation) while the board is being chosen; the
+// initialisation puts it in place.
+CVelkpanelDlg::CVelkpanelDlg(const OperationRegistry& operations, QWidget* parent)
+    : CVelkpanelDlg(operations, parent, QtConcurrent::run(boardPicture)) {}
+
+CVelkpanelDlg::CVelkpanelDlg(const OperationRegistry& operations, QWidget* parent, QFuture<QImage> picture)
+    : Dialog(mainWindowTemplate(), parent), icon(programIcon()), operations_(operations), picture_(std::move(picture)) {
+    // An application window of its own (listed in the task bar), fixed in
+    // size, with a minimize button and no maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    if (auto* picture = controlAs<QLabel>(kMainPictureControl)) {
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Right clicks go through to the window's menu.
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    setMenuBar(buildMenuBar(
+        this,
+        [this](int id) { return id == kCmdExit || id == kCmdAbout || operations_.contains(id); },
+        [this](int id) { onCommand(id); }));
+}
+
+CVelkpanelDlg::~CVelkpanelDlg() {
+    // A window that never ran may still be drawing; let it finish before the
+    // program (and its fonts) can go away.
+    picture_.waitForFinished();
+    if (board != nullptr) releaseBoard();
+}
+
+void CVelkpanelDlg::adoptBoard(VelkBoard* newBoard, bool demo) {
+    board = newBoard;
+    demoMode = demo;
+    setDemonstration(demo);
+    boardChosen_ = true;
+}
+
+void CVelkpanelDlg::releaseBoard() {
+    if (demoMode)
+        freeDemonstrationBoard(board);
+    else
+        VELK_close(board);
+    board = nullptr;
+}
+
+bool CVelkpanelDlg::onInitDialog() {
+    Dialog::onInitDialog();
+    if (windowMenu_ == nullptr) buildWindowMenu();
+    setWindowIcon(icon);
+    if (!boardChosen_) {
+        boardChosen_ = true;
+        selectAndOpenBoard();
+    }
+    auto* picture = controlAs<QLabel>(kMainPictureControl);
+    if (picture != nullptr && picture_.isValid() && picture->pixmap().isNull())
+        picture->setPixmap(QPixmap::fromImage(pictureForClient(picture_.result(), picture->size())));
+    return false;
+}
+
+void CVelkpanelDlg::buildWindowMenu() {
+    const QString text = QString::fromUtf8(kStringAboutItem);
+    if (text.isEmpty()) return;
+    windowMenu_ = new QMenu(this);
+    windowMenu_->setObjectName(QStringLiteral("windowMenu"));
+    QAction* about = windowMenu_->addAction(text);
+    about->setObjectName(QString::number(kSysCmdAbout));
+    connect(about, &QAction::triggered, this, [this] { sendSystemCommand(kSysCmdAbout); });
+}
+
+void CVelkpanelDlg::selectAndOpenBoard() {
+    DeviceNameBuffer name{};
+    {
+        CVelkSelectBoard selection(this);
+        selection.setMessages(&messages());
+        selection.exec();  // however it ended, its name counts
+        name = deviceNameBuffer(selection.deviceName);
+    }
+
+    demoMode = false;
+    setDemonstration(false);
+    if (std::strcmp(name.data(), "DEMO") == 0) {
+        demoMode = true;
+        setDemonstration(true);
+        board = makeDemonstrationBoard();
+        demoRandom().seed(static_cast<uint32_t>(std::time(nullptr)));
+        return;
+    }
+    if (VELK_open(&board, name.data()) != VELK_SUCCESS) {
+        report(QStringLiteral("Could Not Open Device!! [%1]").arg(QString::fromUtf8(name.data())));
+        onOk();  // ends the window before it is seen, as Exit would
+    }
+}
+
+void CVelkpanelDlg::onCommand(int id) {
+    if (id == kCmdExit)
+        onOk();
+    else if (id == kCmdAbout)
+        showAbout();
+    else if (operations_.contains(id))
+        runOperation(id);
+    else
+        Dialog::onCommand(id);
+}
+
+void CVelkpanelDlg::sendSystemCommand(int id) {
+    if ((id & 0xFFF0) == kSysCmdAbout) showAbout();
+}
+
+void CVelkpanelDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (windowMenu_ != nullptr) windowMenu_->exec(event->globalPos());
+}
+
+void CVelkpanelDlg::showAbout() {
+    CAboutDlg about(this);
+    about.setMessages(&messages());
+    about.board = board;
+    about.readVersions();
+    about.exec();
+}
+
+void CVelkpanelDlg::runOperation(int commandId) {
+    std::unique_ptr<dialogkit::Dialog> dialog = operations_.make(commandId, Handover{board, demoMode});
+    if (!dialog) return;
+    // Owned by the main window, which it blocks while it runs.
+    dialog->setParent(this, dialog->windowFlags());
+    dialog->setMessages(&messages());
+    dialog->exec();  // its result is not looked at
+}
+
+}  // namespace velkpanel
