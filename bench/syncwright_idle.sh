@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# What a running syncwright costs between readings: CPU time and resident
+# memory, against the minimal Qt Widgets program of bench/panel_startup.sh.
+#
+#   bench/syncwright_idle.sh BUILD_DIR [SECONDS]     (SECONDS defaults to 10)
+#
+# Builds nothing: needs BUILD_DIR/daemon/syncwright,
+# BUILD_DIR/emulator/velk-emulator and BUILD_DIR/bench/panel_minimal_dialog.
+# Starts an emulated board, then syncwright offscreen in a scratch directory
+# whose daemon.ini starts it at launch with a 3600 s interval and with
+# SYNCWRIGHT_DRY_RUN=1, so the host clock is never touched. Once it has
+# opened the board and settled (1 s), it measures the CPU time the process
+# spends over SECONDS, its worker in its pause, and its peak resident memory
+# (VmHWM) against the minimal program's. (The cost of one reading is
+# syncwright_worker_bench's.)
+# Goals: idle CPU effectively zero; memory at most 1.5 times the minimal.
+set -euo pipefail
+
+build=$(realpath "${1:?usage: $0 BUILD_DIR [SECONDS]}")
+seconds=${2:-10}
+syncwright=$build/daemon/syncwright
+emulator=$build/emulator/velk-emulator
+minimal=$build/bench/panel_minimal_dialog
+for program in "$syncwright" "$emulator" "$minimal"; do
+  [[ -x $program ]] || { echo "$0: $program is not built" >&2; exit 1; }
+done
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$0: SECONDS must be a positive number" >&2; exit 1; }
+
+export QT_QPA_PLATFORM=offscreen
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/syncwright-bench-XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Waits up to 10 s for a file to contain a pattern.
+await() {
+  for _ in $(seq 200); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "$0: nothing matching '$2' in $1:" >&2
+  cat "$1" >&2
+  exit 1
+}
+
+mkdir "$scratch/devices" "$scratch/work"
+"$emulator" --dir "$scratch/devices" velkpci0 >"$scratch/emulator.log" 2>&1 &
+pids+=($!)
+await "$scratch/emulator.log" serving
+
+printf 'velkpci0\n3600\n1\n' >"$scratch/work/daemon.ini"
+(cd "$scratch/work" && VELK_DEVICE_DIR="$scratch/devices" SYNCWRIGHT_DRY_RUN=1 exec "$syncwright") \
+  >"$scratch/syncwright.log" 2>&1 &
+pid=$!
+pids+=("$pid")
+# Started: the board has had its open request.
+for _ in $(seq 200); do
+  [[ $("$emulator" ctl --dir "$scratch/devices" velkpci0 requests) == "ok 0" ]] || break
+  kill -0 "$pid" 2>/dev/null || { cat "$scratch/syncwright.log" >&2; exit 1; }
+  sleep 0.05
+done
+sleep 1
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+status_kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$pid/status"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+sleep "$seconds"
+after=$(ticks)
+hwm=$(status_kb VmHWM)
+rss=$(status_kb VmRSS)
+minimal_hwm=$("$minimal" | sed -n 's/.*vmhwm_kb=\([0-9]*\).*/\1/p')
+
+awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v hwm="$hwm" -v rss="$rss" -v min="$minimal_hwm" 'BEGIN {
+  printf "idle CPU over %d s: %.3f s (%.3f%%)\n", s, t / hz, 100 * t / hz / s
+  printf "syncwright VmHWM %d kB, VmRSS %d kB; minimal Qt dialog VmHWM %d kB\n", hwm, rss, min
+  printf "syncwright / minimal (VmHWM): %.2f (goal: at most 1.5)\n", hwm / min
+}'

@@ -1,0 +1,28 @@
+# velk_desktop_entry(PROGRAM ARTWORK_SOURCES...): what a desktop needs to
+# offer PROGRAM: the PROGRAM-icons tool (icon_tool_main.cpp of the current
+# directory with the artwork sources) draws the icon theme's PNGs at build
+# time, and installing puts the program, PROGRAM.desktop and the icons where
+# desktops look for them.
+function(velk_desktop_entry program)
+  add_executable(${program}-icons icon_tool_main.cpp ${ARGN})
+  target_link_libraries(${program}-icons PRIVATE dialogkit_icons)
+  velk_warnings(${program}-icons)
+
+  set(sizes 16 22 24 32 48 64 128 256)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
+  set(files)
+  foreach(size IN LISTS sizes)
+    list(APPEND files ${dir}/${size}x${size}/apps/${program}.png)
+  endforeach()
+  add_custom_command(OUTPUT ${files}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:${program}-icons> ${dir} ${sizes}
+    DEPENDS ${program}-icons
+    COMMENT "Drawing ${program}'s icons"
+    VERBATIM)
+  add_custom_target(${program}_icon_files ALL DEPENDS ${files})
+
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${program}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+endfunction()

@@ -1,0 +1,46 @@
+// syncwright: sets the host clock from a VELK timing board.
+#include <QApplication>
+#include <cstdio>
+
+#include "artwork.h"
+#include "clock_privilege.h"
+#include "dialogkit/command_line.h"
+#include "host_clock.h"
+#include "notification_area.h"
+#include "pause_clock.h"
+#include "syncwright_app.h"
+
+namespace {
+
+// SYNCWRIGHT_DRY_RUN=1: the clock setting that would be made goes to
+// standard error, and the clock is left alone.
+int printInsteadOfSetting(const timespec &ts) {
+    std::fprintf(stderr, "syncwright: dry run: clock not set to %lld.%09ld\n", static_cast<long long>(ts.tv_sec),
+                 static_cast<long>(ts.tv_nsec));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const auto application = dialogkit::startApplication(
+        argc, argv,
+        {QString::fromUtf8(syncwright::kProgramName), QStringLiteral(SYNCWRIGHT_VERSION),
+         QStringLiteral(
+             "Host clock synchronizer for the VELK timing board. Every interval it reads the board's\n"
+             "time and date, when the board is synchronized, and sets the computer's clock from them.\n"
+             "Settings are kept in daemon.ini in the current directory. Devices are looked up in /dev,\n"
+             "or in $VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).\n"
+             "With SYNCWRIGHT_DRY_RUN=1 the clock is never set: each setting is printed instead.")});
+    QGuiApplication::setDesktopFileName(QStringLiteral("syncwright"));
+    QApplication::setWindowIcon(syncwright::programIcon());
+
+    const bool dryRun = qEnvironmentVariableIntValue("SYNCWRIGHT_DRY_RUN") == 1;
+    syncwright::SystemHostClock hostClock(dryRun ? syncwright::SystemHostClock::Setter(&printInsteadOfSetting)
+                                                 : syncwright::SystemHostClock::Setter(&syncwright::SystemHostClock::setRealtime));
+    syncwright::ProcessClockPrivilege privilege;
+    syncwright::SteadyPauseClock pauseClock;
+    syncwright::SystemNotificationArea notificationArea;
+    syncwright::CSyncwrightApp app(syncwright::WindowServices{hostClock, privilege, pauseClock, notificationArea});
+    return app.initInstance() ? application->exec() : 0;
+}

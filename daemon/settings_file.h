@@ -1,0 +1,90 @@
+// "daemon.ini": the window's settings, a text file read as whitespace-separated
+// items and written one item per line:
+//
+//   device name          one word of at most 39 characters
+//   interval (seconds)   a signed decimal number, kept as unsigned 32 bits
+//   start at launch      a signed decimal number; nonzero sets it
+//   local                optional; exactly this word turns local mode on
+//
+// Plain C++ (no Qt), so every rule is tested without a display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace syncwright {
+
+inline constexpr const char *kSettingsFileName = "daemon.ini";
+inline constexpr std::size_t kMaxSettingsWordLength = 39;
+
+struct Settings {
+    std::string deviceName;
+    uint32_t interval = 0;    // seconds
+    int enableOnStartup = 0;  // 0 or 1
+    bool useLocalTime = false;
+
+    friend bool operator==(const Settings &, const Settings &) = default;
+};
+
+// What the window shows when there is no file to read: "velkpci0", 300
+// seconds, start at launch ticked, local mode off.
+Settings defaultSettings();
+
+enum class SettingsSource {
+    // No file, or one that cannot be read (a directory, a device, a read
+    // error): the defaults.
+    Defaults,
+    // Device name, interval and flag all read (and "local" looked for).
+    File,
+    // Reading stopped at an item that does not read: an empty or short file,
+    // text where a number belongs, a first word longer than 39 characters or
+    // holding a NUL. The items read before it keep their values; from it on
+    // the device name and the flag take their defaults and the interval is 0.
+    Partial,
+};
+
+struct LoadedSettings {
+    Settings settings;
+    SettingsSource source = SettingsSource::Defaults;
+    // The flag was read from the file and is nonzero. A flag that comes from
+    // the defaults ticks the box but does not start anything.
+    bool startAtLaunch = false;
+};
+
+// The settings in `text`, the contents of a settings file.
+LoadedSettings parseSettings(std::string_view text);
+
+// Reads the settings file at `path`. Only a regular file is read; anything
+// else there (nothing, a directory, a FIFO) gives the defaults. Never blocks
+// on a FIFO and reads no more of the file than its four items need.
+LoadedSettings loadSettings(const std::string &path);
+
+// The text written for `settings`: the device name up to any NUL and "\n",
+// the interval as a signed decimal (%d) and "\n", 1 or 0 and "\n", and
+// "local\n" when local mode is on.
+std::string formatSettings(const Settings &settings);
+
+// The system calls saveSettings makes that can fail half-way, replaceable
+// by tests that need a full disk or a failing rename.
+struct SettingsFileOps {
+    std::function<ssize_t(int fd, const void *data, std::size_t size)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(const char *from, const char *to)> rename;
+
+    static SettingsFileOps system();
+};
+
+// Replaces the settings file at `path` with `settings`, atomically: the text
+// goes into a new file in the same directory, which is flushed to disk and
+// then renamed over the old one. A failure at any step removes the new file
+// and leaves the old one as it was. A file that already exists keeps its
+// permissions; a symbolic link keeps pointing where it did, and its target
+// is replaced. Returns 0, or the errno of the step that failed.
+int saveSettings(const std::string &path, const Settings &settings,
+                 const SettingsFileOps &ops = SettingsFileOps::system());
+
+}  // namespace syncwright
