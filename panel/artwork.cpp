@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QResource>
 #include <QtMath>
 
 namespace velkpanel {
@@ -67,7 +68,7 @@ void drawChip(QPainter &p, const QRectF &r, const QString &label) {
 
 }  // namespace
 
-QImage boardPicture() {
+QImage drawBoardPicture() {
     QImage image(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -121,6 +122,16 @@ QImage boardPicture() {
     p.setPen(QColor(170, 190, 210));
     p.drawText(QRectF(0, 398, kPictureWidth, 24), Qt::AlignCenter, "time of year \u00b7 heartbeat \u00b7 match \u00b7 time tags \u00b7 GPS");
     return image;
+}
+
+QImage boardPicture() {
+    // The pixels as they lie in the program's read-only data: nothing to
+    // decode and nothing copied.
+    const QResource pixels(QStringLiteral(":/velkpanel/board.rgb32"));
+    constexpr qint64 kBytes = qint64{kPictureWidth} * kPictureHeight * 4;
+    if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression || pixels.size() != kBytes)
+        return drawBoardPicture();
+    return QImage(pixels.data(), kPictureWidth, kPictureHeight, kPictureWidth * 4, QImage::Format_RGB32);
 }
 
 QImage iconImage(int size) {

@@ -435,6 +435,13 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
+    // The picture carried in the program is the one the artwork code draws.
+    void theCarriedPictureIsTheDrawnOne() {
+        const QImage carried = boardPicture();
+        QCOMPARE(carried.size(), QSize(kPictureWidth, kPictureHeight));
+        QVERIFY(carried == drawBoardPicture().convertToFormat(QImage::Format_RGB32));
+    }
+
     void pictureFillsTheClientAreaFromItsOrigin_data() {
         QTest::addColumn<QSize>("client");
         QTest::newRow("same size") << QSize(488, 439);
