@@ -1,6 +1,7 @@
 #include "artwork.h"
 
-#include <QIconEngine>
+#include "dialogkit/icon_theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -49,27 +50,6 @@ void drawHand(QPainter &p, QPointF centre, qreal length, qreal width, qreal degr
     p.drawLine(centre, onCircle(centre, length, degrees));
 }
 
-class DrawnIconEngine final : public QIconEngine {
-public:
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
-        const int side = qMin(rect.width(), rect.height());
-        if (side <= 0) return;
-        const QRect square(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
-        painter->drawImage(square, iconImage(side));
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
-    QIconEngine *clone() const override { return new DrawnIconEngine; }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
-    }
-};
-
 }  // namespace
 
 QImage iconImage(int size) {
@@ -108,6 +88,6 @@ QImage iconImage(int size) {
     return image;
 }
 
-QIcon programIcon() { return QIcon(new DrawnIconEngine); }
+QIcon programIcon() { return dialogkit::drawnIcon(iconImage); }
 
 }  // namespace syncwright

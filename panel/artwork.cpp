@@ -1,8 +1,8 @@
 #include "artwork.h"
 
+#include "dialogkit/icon_theme.h"
+
 #include <QFont>
-#include <QHash>
-#include <QIconEngine>
 #include <QPixmap>
 #include <QLinearGradient>
 #include <QPainter>
@@ -149,50 +149,6 @@ QImage iconImage(int size) {
     return image;
 }
 
-namespace {
-
-// Draws the icon at a size only when that size is first asked for (most
-// sizes never are), and keeps what it drew.
-class DrawnIconEngine final : public QIconEngine {
-public:
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override {
-        const int side = qMax(1, qMin(size.width(), size.height()));
-        auto found = pixmaps_.constFind(side);
-        if (found == pixmaps_.cend()) found = pixmaps_.insert(side, QPixmap::fromImage(iconImage(side)));
-        if (mode == QIcon::Disabled) {
-            QImage grey = found->toImage().convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < grey.height(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(grey.scanLine(y));
-                for (int x = 0; x < grey.width(); ++x) {
-                    const int g = qGray(line[x]);
-                    line[x] = qRgba(g, g, g, qAlpha(line[x]) / 2);
-                }
-            }
-            return QPixmap::fromImage(grey);
-        }
-        return *found;
-    }
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override {
-        const int side = qMin(size.width(), size.height());
-        return QSize(side, side);
-    }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        QList<QSize> sizes;
-        for (int side : {16, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(side, side));
-        return sizes;
-    }
-    QIconEngine *clone() const override { return new DrawnIconEngine(*this); }
-    QString key() const override { return QStringLiteral("velkpanel-drawn"); }
-
-private:
-    QHash<int, QPixmap> pixmaps_;
-};
-
-}  // namespace
-
-QIcon programIcon() { return QIcon(new DrawnIconEngine); }
+QIcon programIcon() { return dialogkit::drawnIcon(iconImage); }
 
 }  // namespace velkpanel

@@ -1,3 +1,5 @@
+# How the programs are built and installed.
+
 # velk_desktop_entry(PROGRAM ARTWORK_SOURCES...): what a desktop needs to
 # offer PROGRAM: the PROGRAM-icons tool (icon_tool_main.cpp of the current
 # directory with the artwork sources) draws the icon theme's PNGs at build
@@ -25,4 +27,21 @@ function(velk_desktop_entry program)
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${program}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+endfunction()
+
+# velk_api_program(PROGRAM VERSION_MACRO SOURCES...): a program that carries
+# the library's object code and exports its 27 VELK_* functions, whether it
+# calls them or not, and nothing else (the version script keeps the dynamic
+# symbol table to them). VERSION_MACRO names the project version for it.
+function(velk_api_program program version_macro)
+  add_executable(${program} ${ARGN})
+  target_link_libraries(${program} PRIVATE velk_objects)
+  target_compile_definitions(${program} PRIVATE ${version_macro}="${PROJECT_VERSION}")
+  set_target_properties(${program} PROPERTIES
+    ENABLE_EXPORTS ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/library/exports.map)
+  target_link_options(${program} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/library/exports.map)
+  velk_warnings(${program})
 endfunction()
