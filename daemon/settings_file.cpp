@@ -178,15 +178,19 @@ std::string directoryOf(const std::string &path) {
 }
 
 // Where the new contents go: the file itself, or the target of a symbolic
-// link that points at one.
-std::string resolvedTarget(const std::string &path) {
+// link that points at one. A link someone else owns is not followed: in a
+// directory others can write to, it could point this program (often run
+// as root, for the clock) at any file. 0, or the errno that refuses it.
+int resolveTarget(const std::string &path, std::string &target) {
+    target = path;
     struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+    if (link.st_uid != ::geteuid()) return EACCES;
     char *real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;  // a dangling link: replaced by the file
-    std::string target(real);
+    if (real == nullptr) return 0;  // a dangling link: replaced by the file
+    target = real;
     std::free(real);
-    return target;
+    return 0;
 }
 
 // A new file next to `target` that no one else uses; -1 with errno set when
@@ -264,7 +268,8 @@ SettingsFileOps SettingsFileOps::system() {
 }
 
 int saveSettings(const std::string &path, const Settings &settings, const SettingsFileOps &ops) {
-    const std::string target = resolvedTarget(path);
+    std::string target;
+    if (const int refused = resolveTarget(path, target); refused != 0) return refused;
     std::string temporary;
     Descriptor fd(createTemporary(target, temporary));
     if (fd.get() < 0) return errno;

@@ -82,8 +82,9 @@ struct SettingsFileOps {
 // goes into a new file in the same directory, which is flushed to disk and
 // then renamed over the old one. A failure at any step removes the new file
 // and leaves the old one as it was. A file that already exists keeps its
-// permissions; a symbolic link keeps pointing where it did, and its target
-// is replaced. Returns 0, or the errno of the step that failed.
+// permissions; a symbolic link of this user keeps pointing where it did, and
+// its target is replaced, while one owned by another user is refused
+// (EACCES). Returns 0, or the errno of the step that failed.
 int saveSettings(const std::string &path, const Settings &settings,
                  const SettingsFileOps &ops = SettingsFileOps::system());
 

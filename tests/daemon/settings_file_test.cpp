@@ -215,6 +215,20 @@ TEST_F(SettingsOnDisk, SavingThroughASymbolicLinkReplacesItsTarget) {
     EXPECT_EQ(readFile(target), "velkpci2\n60\n0\n");
 }
 
+// Someone else's link could send the write anywhere (the program often runs
+// as root): it is refused and nothing changes.
+TEST_F(SettingsOnDisk, SavingThroughAnotherUsersLinkIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    const std::string target = dir.path() + "/not-ours.conf";
+    writeFile(target, "precious\n");
+    ASSERT_EQ(symlink("not-ours.conf", path.c_str()), 0);
+    ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(saveSettings(path, Settings{"velkpci2", 60, 0, false}), EACCES);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readFile(target), "precious\n");
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"daemon.ini", "not-ours.conf"}));
+}
+
 // A failure at any step of the save: its errno comes back, the old file is
 // untouched and no new file is left beside it.
 struct FailingStep {
