@@ -76,7 +76,7 @@ rss=$(status_kb VmRSS)
 minimal_hwm=$("$minimal" | sed -n 's/.*vmhwm_kb=\([0-9]*\).*/\1/p')
 
 awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v hwm="$hwm" -v rss="$rss" -v min="$minimal_hwm" 'BEGIN {
-  printf "idle CPU over %d s: %.3f s (%.3f%%)\n", s, t / hz, 100 * t / hz / s
+  printf "idle CPU over %d s: %.3f s (%.3f%%) (goal: effectively zero)\n", s, t / hz, 100 * t / hz / s
   printf "syncwright VmHWM %d kB, VmRSS %d kB; minimal Qt dialog VmHWM %d kB\n", hwm, rss, min
   printf "syncwright / minimal (VmHWM): %.2f (goal: at most 1.5)\n", hwm / min
 }'

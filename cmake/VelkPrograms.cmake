@@ -24,9 +24,9 @@ function(velk_desktop_entry program)
     VERBATIM)
   add_custom_target(${program}_icon_files ALL DEPENDS ${files})
 
-  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${program}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(FILES ${program}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+  install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor COMPONENT runtime)
 endfunction()
 
 # velk_api_program(PROGRAM VERSION_MACRO SOURCES...): a program that carries
@@ -35,7 +35,7 @@ endfunction()
 # symbol table to them). VERSION_MACRO names the project version for it.
 function(velk_api_program program version_macro)
   add_executable(${program} ${ARGN})
-  target_link_libraries(${program} PRIVATE velk_objects)
+  target_link_libraries(${program} PRIVATE velk_embedded)
   target_compile_definitions(${program} PRIVATE ${version_macro}="${PROJECT_VERSION}")
   set_target_properties(${program} PROPERTIES
     ENABLE_EXPORTS ON

@@ -7,12 +7,16 @@
 #include <stop_token>
 
 #include "daemon_shared.h"
-#include "host_clock.h"
-#include "host_time.h"
+#include "hostclock/host_clock.h"
 #include "pause_clock.h"
 #include "worker_messages.h"
 
 namespace syncwright {
+
+// The worker reads and sets the host clock through the shared layer.
+using hostclock::HostClock;
+using hostclock::HostTime;
+using hostclock::SystemHostClock;
 
 // What the worker uses besides the shared state and the board.
 struct WorkerServices {

@@ -1,5 +1,5 @@
 // syncwright-icons DIR SIZE...: syncwright's icon as an icon theme's PNGs.
-#include "artwork.h"
+#include "syncwright_artwork.h"
 #include "dialogkit/icon_theme.h"
 
 int main(int argc, char **argv) { return dialogkit::writeIconTheme(argc, argv, "syncwright", syncwright::iconImage); }

@@ -2,13 +2,14 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "artwork.h"
 #include "clock_privilege.h"
 #include "dialogkit/command_line.h"
-#include "host_clock.h"
+#include "hostclock/host_clock.h"
 #include "notification_area.h"
 #include "pause_clock.h"
 #include "syncwright_app.h"
+#include "syncwright_artwork.h"
+#include "syncwright_ids.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "clock_privilege.h"
 #include "dialogkit/render.h"
-#include "host_clock.h"
+#include "hostclock/host_clock.h"
 #include "notification_area.h"
 #include "pause_clock.h"
 #include "syncwright_window.h"

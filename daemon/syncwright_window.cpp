@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "artwork.h"
-#include "resource_ids.h"
+#include "syncwright_artwork.h"
+#include "syncwright_ids.h"
 
 namespace syncwright {
 

@@ -12,8 +12,6 @@
 
 namespace syncwright {
 
-inline constexpr const char *kProgramName = "Syncwright";
-
 class WorkerMessages {
 public:
     virtual ~WorkerMessages() = default;

@@ -29,9 +29,9 @@ void civilFromDays(int64_t z, int64_t &y, unsigned &m, unsigned &d) {
 
 constexpr int64_t kMicrosPerDay = 86400LL * 1000000;
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 }  // namespace
+
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 TimeOfYear toTimeOfYear(TimePoint t) {
     const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(

@@ -33,6 +33,9 @@ int64_t microsFromTimeOfYear(int32_t year, int32_t day, int32_t hours, int32_t m
 // `micros` since 1970 as a TimePoint, or nullopt when it lies beyond one.
 std::optional<TimePoint> timePointOf(int64_t micros);
 
+// a / b rounded toward negative infinity (b != 0).
+int64_t floorDiv(int64_t a, int64_t b);
+
 // 400 Gregorian years: after them dates fall on the same days of the year.
 inline constexpr int64_t kMicrosPer400Years = 146097LL * 86400 * 1000000;
 

@@ -1,7 +1,9 @@
 #include "control.h"
 
 #include <charconv>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -36,7 +38,14 @@ const char kHelp[] =
     "register OFFSET VALUE               set a register (numbers decimal or 0x hex)\n"
     "drop                                end every connection to the board\n"
     "requests                            how many requests the board received\n"
+    "mark                                set the log's mark after the last request received\n"
+    "log                                 the requests since the mark (or the start); the board\n"
+    "                                    keeps the last 4096. A line 'ok lines=N dropped=D'\n"
+    "                                    (D: requests since the mark no longer kept), then N\n"
+    "                                    lines 'n=NUMBER code=0xCODE name=NAME in=SIZE out=SIZE\n"
+    "                                    input=HEX', oldest first, numbered from 1 at start\n"
     "help                                this text\n";
+static_assert(EmulatedBoard::kLogDepth == 4096, "the help text tells the log's depth");
 
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> words;
@@ -223,6 +232,28 @@ std::string runRegister(ControlContext &c, const std::vector<std::string_view> &
     return "ok";
 }
 
+// The answer to log: a count line, then one line per request.
+std::string runLog(ControlContext &c, const std::vector<std::string_view> &) {
+    const LogExcerpt excerpt = c.board.logSinceMark();
+    std::string answer = "ok lines=" + std::to_string(excerpt.requests.size()) +
+                         " dropped=" + std::to_string(excerpt.dropped);
+    std::size_t number = excerpt.firstNumber;
+    for (const LoggedRequest &r : excerpt.requests) {
+        const protocol::Request *request = protocol::findRequest(r.code);
+        char head[128];
+        std::snprintf(head, sizeof head, "\nn=%zu code=0x%08" PRIX32 " name=%s in=%zu out=%u input=", number++, r.code,
+                      request != nullptr ? request->name : "unknown", r.input.size(),
+                      request != nullptr ? unsigned{request->outSize} : 0u);
+        answer += head;
+        for (uint8_t b : r.input) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", b);
+            answer += hex;
+        }
+    }
+    return answer;
+}
+
 std::string commandNames();
 
 const Command kCommands[] = {
@@ -253,6 +284,8 @@ const Command kCommands[] = {
      }},
     {"requests", 0, 0,
      [](ControlContext &c, const auto &) { return "ok " + std::to_string(c.board.requestCount()); }},
+    {"mark", 0, 0, [](ControlContext &c, const auto &) { c.board.markLog(); return std::string("ok"); }},
+    {"log", 0, 0, runLog},
 };
 
 std::string commandNames() {

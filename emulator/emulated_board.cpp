@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "calendar.h"
+#include "model_facts.h"
 #include "velk_protocol.h"
 
 namespace velk::emu {
@@ -15,21 +16,6 @@ namespace {
 
 using namespace velk::protocol;
 using std::chrono::milliseconds;
-
-// The board's counter clocks, as the hardware families have them.
-bool hasSelectableClock(uint16_t model) { return model == 0x7000 || model == 0x7100; }
-
-double counterClockHz(uint16_t model, uint8_t clockSelect) {
-    if (hasSelectableClock(model)) {
-        static constexpr double kClocks[] = {10e6, 3e6, 1e6, 1e3};
-        return clockSelect < 4 ? kClocks[clockSelect] : 0.0;
-    }
-    switch (model) {
-    case 0x9052: case 0x9053: case 0x9072: case 0x9152: case 0x9153: case 0x9172: return 1e3;
-    case 0x9054: return 1.28e6;
-    default: return 3e6;
-    }
-}
 
 int errnoOf(Fault f) {
     switch (f) {
@@ -52,8 +38,6 @@ Reply success(std::size_t length) {
     return r;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 // Board times are kept in 1800..2199, whatever year the board shows, so that
 // they and the clock fit one TimePoint with room to tick for decades.
 constexpr int64_t kKeptFrom = -5364662400LL * 1000000;  // 1800-01-01 00:00 UTC
@@ -68,7 +52,8 @@ void putTimeOfYear(uint8_t *b, const TimeOfYear &t) {
 
 }  // namespace
 
-EmulatedBoard::EmulatedBoard(Clock &clock, uint16_t model) : clock_(clock), model_(model) {
+EmulatedBoard::EmulatedBoard(Clock &clock, uint16_t model)
+    : clock_(clock), model_(model), facts_(modelFacts(model)) {
     heartbeatFrom_ = clock_.now();
     clock_.addListener(this);
 }
@@ -277,8 +262,8 @@ Reply EmulatedBoard::dateReply() const {
 void EmulatedBoard::setTime(std::span<const uint8_t> in) {
     const uint8_t *b = in.data();
     // The year as the board reports it, so the spill of wild fields never adds up.
-    const int32_t year = hasSelectableClock(model_) ? getU16(b + 12)
-                                                    : static_cast<uint16_t>(calendarOf(boardTimeLocked()).year);
+    const int32_t year = facts_.yearInSetTime ? getU16(b + 12)
+                                              : static_cast<uint16_t>(calendarOf(boardTimeLocked()).year);
     setCalendarLocked(year, getU16(b + 10), b[9], b[8], getU32(b + 4) * int64_t{1000000});
 }
 
@@ -310,10 +295,9 @@ bool EmulatedBoard::sleepUntil(TimePoint until, std::unique_lock<std::mutex> &lo
 
 std::optional<Nanos> EmulatedBoard::heartbeatPeriod() const {
     if (divider_ == 0) return std::nullopt;
-    const double hz = counterClockHz(model_, clockSelect_);
+    const double hz = counterClockHz(facts_, clockSelect_);
     if (hz <= 0) return std::nullopt;
-    const double counts = hasSelectableClock(model_) ? 65536.0 - divider_ : divider_;
-    const auto ns = static_cast<int64_t>(std::llround(counts * 1e9 / hz));
+    const auto ns = static_cast<int64_t>(std::llround(heartbeatCounts(facts_, divider_) * 1e9 / hz));
     return Nanos(std::max<int64_t>(ns, 1));
 }
 
@@ -553,6 +537,23 @@ void EmulatedBoard::clearLog() {
     log_.clear();
 }
 
+void EmulatedBoard::markLog() {
+    std::lock_guard guard(mutex_);
+    logMark_ = requestCount_;
+}
+
+LogExcerpt EmulatedBoard::logSinceMark() const {
+    std::lock_guard guard(mutex_);
+    // log_ holds the last log_.size() requests received.
+    const std::size_t firstHeld = requestCount_ - log_.size() + 1;
+    const std::size_t first = std::max(firstHeld, logMark_ + 1);
+    LogExcerpt excerpt;
+    excerpt.firstNumber = first;
+    excerpt.requests.assign(log_.begin() + static_cast<std::ptrdiff_t>(first - firstHeld), log_.end());
+    excerpt.dropped = first - (logMark_ + 1);
+    return excerpt;
+}
+
 std::string EmulatedBoard::status() {
     std::unique_lock lock(mutex_);
     generateEvents(clock_.now());
@@ -563,7 +564,8 @@ std::string EmulatedBoard::status() {
     std::ostringstream s;
     char model[8];
     std::snprintf(model, sizeof model, "0x%04X", model_);
-    s << "model=" << model << " time=" << time << " stalled=" << (stalledAt_ ? 1 : 0)
+    s << "model=" << model << " receiver=" << int(facts_.receiver) << " fpga=" << int(facts_.fpga)
+      << " time=" << time << " stalled=" << (stalledAt_ ? 1 : 0)
       << " mode=" << (synchronize_ ? "synchronize" : "freewheel") << " reference=" << (reference_ ? 1 : 0)
       << " synchronized=" << (synchronized() ? 1 : 0) << " divider=" << divider_
       << " clock-select=" << int(clockSelect_);

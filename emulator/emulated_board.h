@@ -17,6 +17,7 @@
 
 #include "calendar.h"
 #include "clock.h"
+#include "model_facts.h"
 
 namespace velk::emu {
 
@@ -29,6 +30,14 @@ struct Reply {
 struct LoggedRequest {
     uint32_t code;
     std::vector<uint8_t> input;
+};
+
+// The requests received after the log's mark, as far as the log holds them.
+// Requests are numbered from 1 in the order the board received them.
+struct LogExcerpt {
+    std::size_t firstNumber = 0;          // the number of requests[0]
+    std::vector<LoggedRequest> requests;  // oldest first
+    std::size_t dropped = 0;              // after the mark, but gone from the log
 };
 
 enum class Fault { Busy, NotReady, Error };
@@ -104,6 +113,10 @@ public:
     std::vector<LoggedRequest> log() const;
     std::size_t requestCount() const;
     void clearLog();
+    // The mark starts at 0, before the first request; markLog() moves it to
+    // the last request received so far.
+    void markLog();
+    LogExcerpt logSinceMark() const;
 
     // Blocks until `count` waits are in progress (tests use it before moving
     // a virtual clock); false after `realTimeout` of real time.
@@ -149,6 +162,7 @@ private:
 
     Clock &clock_;
     const uint16_t model_;
+    const ModelFacts &facts_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
 
@@ -194,6 +208,7 @@ private:
 
     std::deque<LoggedRequest> log_;
     std::size_t requestCount_ = 0;
+    std::size_t logMark_ = 0;  // the number of the last request before the mark
     std::size_t waiters_ = 0;
 };
 

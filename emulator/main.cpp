@@ -1,12 +1,15 @@
 // velk-emulator: serves emulated timing boards as device sockets, and sends
 // control commands to a running one.
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -85,6 +88,35 @@ int prepareDir(const std::string &dir) {
     return 0;
 }
 
+// One answer from the control socket, each line with its newline: the first
+// line, and when it is "ok lines=N ...", N more. Nothing when the answer
+// breaks off.
+std::optional<std::string> readAnswer(int fd) {
+    static constexpr std::string_view kMore = "ok lines=";
+    std::string received;
+    std::size_t end = 0, lines = 0, wanted = 1;
+    char chunk[4096];
+    while (lines < wanted) {
+        const std::size_t newline = received.find('\n', end);
+        if (newline == std::string::npos) {
+            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            received.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (++lines == 1 && received.starts_with(kMore)) {
+            std::size_t more = 0;
+            const char *digits = received.data() + kMore.size();
+            if (std::from_chars(digits, received.data() + newline, more).ec != std::errc()) return std::nullopt;
+            wanted += more;
+        }
+        end = newline + 1;
+    }
+    received.resize(end);
+    return received;
+}
+
 int control(int argc, char **argv) {
     std::string dir = defaultDir();
     int i = 0;
@@ -116,17 +148,14 @@ int control(int argc, char **argv) {
         std::fprintf(stderr, "velk-emulator: %s: %s\n", path.c_str(), std::strerror(errno));
         return 2;
     }
-    std::string answer;
-    char c;
-    ssize_t n;
-    while ((n = recv(fd, &c, 1, 0)) == 1 && c != '\n') answer += c;
+    const std::optional<std::string> answer = readAnswer(fd);
     close(fd);
-    if (n < 0 || answer.empty()) {
+    if (!answer) {
         std::fprintf(stderr, "velk-emulator: %s: no answer\n", path.c_str());
         return 2;
     }
-    std::printf("%s\n", answer.c_str());
-    return answer.rfind("ok", 0) == 0 ? 0 : 1;
+    std::fwrite(answer->data(), 1, answer->size(), stdout);
+    return answer->rfind("ok", 0) == 0 ? 0 : 1;
 }
 
 int serve(int argc, char **argv) {

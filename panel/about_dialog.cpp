@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "artwork.h"
-#include "program_state.h"
-#include "resource_ids.h"
+#include "panel_artwork.h"
+#include "panel_ids.h"
 
 namespace velkpanel {
 
@@ -43,20 +42,20 @@ dialogkit::DialogTemplate aboutTemplate() {
     // clang-format on
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : Dialog(aboutTemplate(), parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : OperationDialog(aboutTemplate(), parent) {
     exchange().text(kAboutFirmwareEdit, firmwareText).text(kAboutDriverEdit, driverText).text(kAboutFpgaEdit, fpgaText);
     setPicture(kAboutIconControl, QPixmap::fromImage(iconImage(32)));
 }
 
 bool CAboutDlg::onInitDialog() {
-    Dialog::onInitDialog();
+    OperationDialog::onInitDialog();
     // The box's one action has the focus, not a version field.
     focusControl(kIdOk);
     return true;
 }
 
 void CAboutDlg::readVersions() {
-    if (isDemonstration()) {
+    if (session().demoMode()) {
         firmwareText = fpgaText = driverText = "DEMO";
         return;
     }

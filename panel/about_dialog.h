@@ -1,28 +1,27 @@
 // CAboutDlg, dialog 100: the program's version and the board's driver, FPGA
-// and firmware versions. Whoever opens the box sets board and calls
-// readVersions() before running it, so each opening reads them anew.
+// and firmware versions. Whoever opens the box hands it over (board and the
+// session) and calls readVersions() before running it, so each opening reads
+// them anew.
 #pragma once
 
 #include <string>
 
-#include "dialogkit/dialog.h"
-#include "velk_api.h"
+#include "operation_dialog.h"
 
 namespace velkpanel {
 
 dialogkit::DialogTemplate aboutTemplate();
 
-class CAboutDlg : public dialogkit::Dialog {
+class CAboutDlg : public OperationDialog {
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 
-    VelkBoard* board = nullptr;  // borrowed
     std::string firmwareText;    // control 1016
     std::string driverText;      // control 1017
     std::string fpgaText;        // control 1018
 
     // Fills the three texts: "DEMO" each in demonstration mode (the
-    // program-wide flag), without a library call; otherwise from the board,
+    // session's, not the handed-over flag), without a library call; otherwise from the board,
     // every status ignored, a failed read leaving its text empty.
     void readVersions();
 

@@ -4,7 +4,6 @@
 
 #include "about_dialog.h"
 #include "main_window.h"
-#include "program_state.h"
 #include "select_board_dialog.h"
 
 namespace velkpanel {
@@ -20,21 +19,20 @@ QString pictureName(const dialogkit::Dialog& dialog) {
 
 }  // namespace
 
-void fillGallery(dialogkit::DialogGallery& gallery, VelkBoard& demoBoard, const OperationRegistry& operations) {
-    setDemonstration(true);
+void fillGallery(dialogkit::DialogGallery& gallery, Session& session, const OperationRegistry& operations) {
     gallery.add(QStringLiteral("102-main-window"), [] {
         auto window = std::make_unique<CVelkpanelDlg>();
         window->adoptBoard(makeDemonstrationBoard(), true);
         return window;
     });
     gallery.add(QStringLiteral("144-select-timing-board"), [] { return std::make_unique<CVelkSelectBoard>(); });
-    gallery.add(QStringLiteral("100-about"), [&demoBoard] {
+    const Handover handover{session.board().get(), session.demoMode(), &session};
+    gallery.add(QStringLiteral("100-about"), [handover] {
         auto about = std::make_unique<CAboutDlg>();
-        about->board = &demoBoard;
+        about->takeHandover(handover);
         about->readVersions();
         return about;
     });
-    const Handover handover{&demoBoard, true};
     for (int id : operations.commandIds()) {
         const QString name = pictureName(*operations.make(id, handover));
         gallery.add(name, [&operations, id, handover] { return operations.make(id, handover); });

@@ -5,12 +5,12 @@
 
 #include "dialogkit/render.h"
 #include "operation_registry.h"
-#include "velk_api.h"
+#include "session.h"
 
 namespace velkpanel {
 
-// demoBoard must outlive the gallery's dialogs.
-void fillGallery(dialogkit::DialogGallery& gallery, VelkBoard& demoBoard,
+// session holds the demonstration board and must outlive the gallery's dialogs.
+void fillGallery(dialogkit::DialogGallery& gallery, Session& session,
                  const OperationRegistry& operations = programOperations());
 
 }  // namespace velkpanel

@@ -1,9 +1,9 @@
 // velkpanel: the control utility for the VELK timing board.
 #include <QApplication>
 
-#include "artwork.h"
+#include "panel_artwork.h"
 #include "dialogkit/command_line.h"
-#include "resource_ids.h"
+#include "panel_ids.h"
 #include "startup_probe.h"
 #include "velkpanel_app.h"
 

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "resource_ids.h"
+#include "panel_ids.h"
 
 namespace velkpanel {
 

@@ -10,10 +10,9 @@
 #include <ctime>
 
 #include "about_dialog.h"
-#include "artwork.h"
+#include "panel_artwork.h"
 #include "main_menu.h"
-#include "program_state.h"
-#include "resource_ids.h"
+#include "panel_ids.h"
 #include "select_board_dialog.h"
 
 namespace velkpanel {
@@ -62,11 +61,21 @@ DeviceNameBuffer deviceNameBuffer(const std::string& name) {
 // The picture is drawn on a pool thread from before the dialog is built
 // (hence the delegation) while the board is being chosen; the
 // initialisation puts it in place.
-CVelkpanelDlg::CVelkpanelDlg(const OperationRegistry& operations, QWidget* parent)
-    : CVelkpanelDlg(operations, parent, QtConcurrent::run(boardPicture)) {}
+CVelkpanelDlg::CVelkpanelDlg(Session& session, const OperationRegistry& operations, QWidget* parent)
+    : CVelkpanelDlg(nullptr, &session, operations, parent, QtConcurrent::run(boardPicture)) {}
 
-CVelkpanelDlg::CVelkpanelDlg(const OperationRegistry& operations, QWidget* parent, QFuture<QImage> picture)
-    : Dialog(mainWindowTemplate(), parent), icon(programIcon()), operations_(operations), picture_(std::move(picture)) {
+CVelkpanelDlg::CVelkpanelDlg(const OperationRegistry& operations, QWidget* parent)
+    : CVelkpanelDlg(std::make_unique<Session>(), nullptr, operations, parent, QtConcurrent::run(boardPicture)) {}
+
+CVelkpanelDlg::CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session* session,
+                             const OperationRegistry& operations, QWidget* parent, QFuture<QImage> picture)
+    : Dialog(mainWindowTemplate(), parent),
+      icon(programIcon()),
+      ownSession_(std::move(ownSession)),
+      session_(session != nullptr ? session : ownSession_.get()),
+      operations_(operations),
+      picture_(std::move(picture)) {
+    setMessages(session_->messages());
     // An application window of its own (listed in the task bar), fixed in
     // size, with a minimize button and no maximize button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -88,23 +97,14 @@ CVelkpanelDlg::~CVelkpanelDlg() {
     // A window that never ran may still be drawing; let it finish before the
     // program (and its fonts) can go away.
     picture_.waitForFinished();
-    if (board != nullptr) releaseBoard();
 }
 
 void CVelkpanelDlg::adoptBoard(VelkBoard* newBoard, bool demo) {
-    board = newBoard;
-    demoMode = demo;
-    setDemonstration(demo);
+    session_->board().adopt(newBoard, demo);
     boardChosen_ = true;
 }
 
-void CVelkpanelDlg::releaseBoard() {
-    if (demoMode)
-        freeDemonstrationBoard(board);
-    else
-        VELK_close(board);
-    board = nullptr;
-}
+void CVelkpanelDlg::releaseBoard() { session_->board().release(); }
 
 bool CVelkpanelDlg::onInitDialog() {
     Dialog::onInitDialog();
@@ -139,16 +139,12 @@ void CVelkpanelDlg::selectAndOpenBoard() {
         name = deviceNameBuffer(selection.deviceName);
     }
 
-    demoMode = false;
-    setDemonstration(false);
     if (std::strcmp(name.data(), "DEMO") == 0) {
-        demoMode = true;
-        setDemonstration(true);
-        board = makeDemonstrationBoard();
-        demoRandom().seed(static_cast<uint32_t>(std::time(nullptr)));
+        session_->board().makeDemonstration();
+        session_->random().seed(static_cast<uint32_t>(std::time(nullptr)));
         return;
     }
-    if (VELK_open(&board, name.data()) != VELK_SUCCESS) {
+    if (session_->board().open(name.data()) != VELK_SUCCESS) {
         report(QStringLiteral("Could Not Open Device!! [%1]").arg(QString::fromUtf8(name.data())));
         onOk();  // ends the window before it is seen, as Exit would
     }
@@ -175,14 +171,16 @@ void CVelkpanelDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CVelkpanelDlg::showAbout() {
     CAboutDlg about(this);
+    about.takeHandover(handover());
     about.setMessages(&messages());
-    about.board = board;
     about.readVersions();
     about.exec();
 }
 
+Handover CVelkpanelDlg::handover() { return Handover{board(), demoMode(), session_}; }
+
 void CVelkpanelDlg::runOperation(int commandId) {
-    std::unique_ptr<dialogkit::Dialog> dialog = operations_.make(commandId, Handover{board, demoMode});
+    std::unique_ptr<OperationDialog> dialog = operations_.make(commandId, handover());
     if (!dialog) return;
     // Owned by the main window, which it blocks while it runs.
     dialog->setParent(this, dialog->windowFlags());

@@ -4,18 +4,21 @@
 // bar runs the About box and the registered operation dialogs; a right click
 // on the window offers "&About Velkpanel..." (system command 16).
 //
-// The board belongs to the window until releaseBoard(): VELK_close, or free
-// for the demonstration handle.
+// The board is held by the run's session; the window releases it with
+// releaseBoard() (VELK_close, or free for the demonstration handle), or the
+// session does when it ends.
 #pragma once
 
 #include <QFuture>
 #include <QIcon>
 #include <QImage>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "dialogkit/dialog.h"
 #include "operation_registry.h"
+#include "session.h"
 #include "velk_api.h"
 
 class QMenu;
@@ -38,18 +41,25 @@ DeviceNameBuffer deviceNameBuffer(const std::string& name);
 
 class CVelkpanelDlg : public dialogkit::Dialog {
 public:
+    // The window of a run whose session is given (and must outlive it).
+    explicit CVelkpanelDlg(Session& session, const OperationRegistry& operations = programOperations(),
+                           QWidget* parent = nullptr);
+    // A window with a session of its own: real clock, real boxes.
     explicit CVelkpanelDlg(const OperationRegistry& operations = programOperations(), QWidget* parent = nullptr);
-    ~CVelkpanelDlg() override;  // releases a board still held
+    ~CVelkpanelDlg() override;
 
-    VelkBoard* board = nullptr;  // from VELK_open, or the demonstration handle
-    bool demoMode = false;
+    Session& session() { return *session_; }
+    // The board in use: from VELK_open, or the demonstration handle; null
+    // until the start-up sets it.
+    VelkBoard* board() const { return session_->board().get(); }
+    bool demoMode() const { return session_->demoMode(); }
     QIcon icon;
 
     // Takes board (and its mode) instead of asking for one when the window
-    // starts: the window owns it from now on. For dialog pictures and tests.
+    // starts: the session owns it from now on. For dialog pictures and tests.
     void adoptBoard(VelkBoard* board, bool demoMode);
     // Ends the board: VELK_close with its status ignored (also for a null
-    // handle), or free for the demonstration handle. board is null after.
+    // handle), or free for the demonstration handle. board() is null after.
     void releaseBoard();
 
     // The window's own menu, offered on a right click; built by the
@@ -64,12 +74,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    CVelkpanelDlg(const OperationRegistry& operations, QWidget* parent, QFuture<QImage> picture);
+    CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session* session, const OperationRegistry& operations,
+                  QWidget* parent, QFuture<QImage> picture);
     void buildWindowMenu();
     void selectAndOpenBoard();
     void showAbout();
     void runOperation(int commandId);
+    Handover handover();
 
+    std::unique_ptr<Session> ownSession_;
+    Session* session_;
     const OperationRegistry& operations_;
     QFuture<QImage> picture_;
     QMenu* windowMenu_ = nullptr;

@@ -22,7 +22,7 @@ bool OperationRegistry::contains(int commandId) const {
                        [commandId](const Entry& entry) { return entry.commandId == commandId; });
 }
 
-std::unique_ptr<dialogkit::Dialog> OperationRegistry::make(int commandId, const Handover& handover) const {
+std::unique_ptr<OperationDialog> OperationRegistry::make(int commandId, const Handover& handover) const {
     for (const auto& entry : entries_)
         if (entry.commandId == commandId) return entry.make(handover);
     return nullptr;

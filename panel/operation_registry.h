@@ -2,11 +2,9 @@
 // offers a command only when its dialog is registered here, makes the dialog
 // on demand, hands it board and demoMode, and runs it modally.
 //
-// An operation dialog is a dialogkit::Dialog with a default constructor and
-// the public members
-//     VelkBoard* board;   // borrowed: never closed or freed by the dialog
-//     bool demoMode;
-// and is registered in programOperations() (operations.cpp) by one line:
+// An operation dialog is an OperationDialog with a default constructor; it
+// gets the hand-over (board, demoMode, the session) before it runs, and is
+// registered in programOperations() (operations.cpp) by one line:
 //     registry.add<CVelkGetTime>(kCmdTimeRetrieve);
 #pragma once
 
@@ -14,28 +12,20 @@
 #include <memory>
 #include <vector>
 
-#include "dialogkit/dialog.h"
-#include "velk_api.h"
+#include "operation_dialog.h"
 
 namespace velkpanel {
 
-// What the main window gives every operation dialog.
-struct Handover {
-    VelkBoard* board;
-    bool demoMode;
-};
-
 class OperationRegistry {
 public:
-    using Factory = std::function<std::unique_ptr<dialogkit::Dialog>(const Handover&)>;
+    using Factory = std::function<std::unique_ptr<OperationDialog>(const Handover&)>;
 
     // Registers dialog class D for a command of menu 129.
     template <class D>
     OperationRegistry& add(int commandId) {
-        return add(commandId, [](const Handover& handover) -> std::unique_ptr<dialogkit::Dialog> {
+        return add(commandId, [](const Handover& handover) -> std::unique_ptr<OperationDialog> {
             auto dialog = std::make_unique<D>();
-            dialog->board = handover.board;
-            dialog->demoMode = handover.demoMode;
+            dialog->takeHandover(handover);
             return dialog;
         });
     }
@@ -45,7 +35,7 @@ public:
 
     bool contains(int commandId) const;
     // The command's dialog with the hand-over set; nullptr if none is registered.
-    std::unique_ptr<dialogkit::Dialog> make(int commandId, const Handover& handover) const;
+    std::unique_ptr<OperationDialog> make(int commandId, const Handover& handover) const;
     // The registered commands, in the order they were added.
     std::vector<int> commandIds() const;
 

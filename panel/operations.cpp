@@ -1,14 +1,19 @@
 // The operation dialogs of menu 129. A command appears in the menu once its
-// dialog is registered here: include the dialog's header and add one line,
+// dialog is registered: each group's add*Dialogs() adds one line per dialog,
 //     registry.add<CVelkGetTime>(kCmdTimeRetrieve);
+#include "event_dialogs.h"
 #include "operation_registry.h"
-#include "resource_ids.h"
+#include "position_dialogs.h"
+#include "time_dialogs.h"
 
 namespace velkpanel {
 namespace {
 
 OperationRegistry makeProgramOperations() {
     OperationRegistry registry;
+    addTimeDialogs(registry);
+    addEventDialogs(registry);
+    addPositionDialogs(registry);
     return registry;
 }
 

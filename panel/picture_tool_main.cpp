@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-#include "artwork.h"
+#include "panel_artwork.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {

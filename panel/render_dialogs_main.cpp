@@ -2,10 +2,11 @@
 // as it opens, drawn offscreen in demonstration mode.
 #include "dialogkit/render.h"
 #include "gallery.h"
-#include "program_state.h"
+#include "session.h"
 
 int main(int argc, char** argv) {
-    VelkBoard demoBoard{nullptr, velkpanel::kDemonstrationModel};
+    velkpanel::Session session;
+    session.board().makeDemonstration();
     return dialogkit::renderDialogsMain(
-        argc, argv, [&demoBoard](dialogkit::DialogGallery& gallery) { velkpanel::fillGallery(gallery, demoBoard); });
+        argc, argv, [&session](dialogkit::DialogGallery& gallery) { velkpanel::fillGallery(gallery, session); });
 }

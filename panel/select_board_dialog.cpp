@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QValidator>
 
-#include "resource_ids.h"
+#include "panel_ids.h"
 
 namespace velkpanel {
 namespace {

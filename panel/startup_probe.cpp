@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "main_window.h"
-#include "resource_ids.h"
+#include "panel_ids.h"
 #include "select_board_dialog.h"
 
 namespace velkpanel {

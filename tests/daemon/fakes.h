@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clock_sync_worker.h"
+#include "fake_host_clock.h"
 
 namespace syncwright::testing {
 
@@ -22,48 +23,7 @@ namespace syncwright::testing {
 // hits it has failed (the worker never got there), it is not a sleep.
 inline constexpr std::chrono::seconds kPatience{10};
 
-class FakeHostClock final : public HostClock {
-public:
-    struct Setting {
-        bool local;
-        HostTime time;
-    };
-
-    // Around New Year: UTC still in 2024, local time already in 2025.
-    HostTime utcNow{2024, 12, 2, 31, 23, 30, 0, 0};
-    HostTime localNow{2025, 1, 3, 1, 0, 30, 0, 0};
-
-    void failWith(int error) {
-        std::lock_guard guard(mutex_);
-        error_ = error;
-    }
-    std::vector<Setting> settings() const {
-        std::lock_guard guard(mutex_);
-        return settings_;
-    }
-
-    HostTime nowUtc() override {
-        std::lock_guard guard(mutex_);
-        return utcNow;
-    }
-    HostTime nowLocal() override {
-        std::lock_guard guard(mutex_);
-        return localNow;
-    }
-    int setUtc(const HostTime &t) override { return record(false, t); }
-    int setLocal(const HostTime &t) override { return record(true, t); }
-
-private:
-    int record(bool local, const HostTime &t) {
-        std::lock_guard guard(mutex_);
-        settings_.push_back({local, t});
-        return error_;
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<Setting> settings_;
-    int error_ = 0;
-};
+using velk::testing::FakeHostClock;
 
 class FakePrivilege final : public ClockPrivilege {
 public:

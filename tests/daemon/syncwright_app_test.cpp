@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "resource_ids.h"
+#include "syncwright_ids.h"
 #include "syncwright_app.h"
 #include "window_harness.h"
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "dialogkit/dialog_units.h"
-#include "resource_ids.h"
+#include "syncwright_ids.h"
 #include "window_harness.h"
 
 using namespace syncwright;

@@ -1,5 +1,6 @@
 // Control commands: each one's effect on the board, the answers to bad
 // ones (which change nothing), and the control socket's line handling.
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -82,7 +83,7 @@ TEST(Control, InformationalCommandsAnswerWithoutChangingAnything) {
     EXPECT_EQ(s.emulator.endpoint().command("status"), "ok " + before);
     const std::string help = s.emulator.endpoint().command("help");
     EXPECT_EQ(help.rfind("ok commands: help status fail", 0), 0u) << help;
-    for (const char *name : {"drop", "event-rate", "register", "firmware", "requests"})
+    for (const char *name : {"drop", "event-rate", "register", "firmware", "requests", "mark", "log"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     EXPECT_EQ(s.emulator.board().status(), before);
 }
@@ -95,6 +96,7 @@ TEST(Control, BadCommandsAreRefusedAndChangeNothing) {
         "status now", "fail", "fail 1", "fail 1 busy time extra", "clear-faults all", "delay", "delay 1 2",
         "stall now", "reference", "time", "time 1", "year", "event now", "event-rate", "latitude", "driver",
         "firmware 01 02 03", "firmware 01 02 03 04 05", "fpga 1", "register 1", "drop now", "requests 1", "help me",
+        "mark now", "log all",
         // bad words and numbers
         "fail x busy", "fail -1 busy", "fail 1.5 busy", "fail 1 sometimes", "fail 1 busy nosuch",
         "fail 1 busy 0x80812001", "fail 1 busy 0x80812070", "fail 99999999999 busy", "delay -5", "delay 1.5",
@@ -121,6 +123,43 @@ TEST(Control, BadCommandsAreRefusedAndChangeNothing) {
         EXPECT_GT(answer.size(), 7u);
         EXPECT_EQ(emulator.board().status(), before);
     }
+}
+
+TEST(Control, LogListsTheRequestsSinceTheMark) {
+    Session s;
+    EXPECT_EQ(s.emulator.endpoint().command("log"), "ok lines=0 dropped=0");
+    ASSERT_EQ(s.client.call(proto::kPoke, u16le(0x0123) + u16le(0) + u32le(0xA5A5A5A5)).error, 0u);
+    ASSERT_EQ(s.emulator.endpoint().command("fail 1 busy"), "ok");
+    ASSERT_EQ(s.client.call(proto::kSimEvent).error, uint32_t{EBUSY});  // failed requests are logged too
+    EXPECT_EQ(s.emulator.endpoint().command("log"),
+              "ok lines=2 dropped=0\n"
+              "n=1 code=0x80812060 name=poke in=8 out=0 input=23010000A5A5A5A5\n"
+              "n=2 code=0x80812044 name=sim-event in=0 out=0 input=");
+
+    EXPECT_EQ(s.emulator.endpoint().command("mark"), "ok");
+    EXPECT_EQ(s.emulator.endpoint().command("log"), "ok lines=0 dropped=0");
+    ASSERT_EQ(s.client.call(proto::kHeartbeat, heartbeatInput(3000, 1)).error, 0u);
+    EXPECT_EQ(s.emulator.endpoint().command("log"),
+              "ok lines=1 dropped=0\n"
+              "n=3 code=0x8081202C name=heartbeat in=6 out=0 input=0000B80B0100");
+    EXPECT_EQ(s.emulator.requestCount(proto::kPoke), 1u) << "the mark leaves the board's own log alone";
+}
+
+TEST(Control, LogIsBoundedAndCountsWhatItDropped) {
+    EmulatorFixture emulator;
+    auto &board = emulator.board();
+    const std::size_t depth = velk::emu::EmulatedBoard::kLogDepth;
+    for (int i = 0; i < 5; ++i) board.handle(proto::kClose, {});
+    ASSERT_EQ(emulator.endpoint().command("mark"), "ok");
+    // Past the mark, four more requests than the log keeps.
+    for (std::size_t i = 0; i < depth + 4; ++i) board.handle(proto::kFlushFifo, {});
+    const std::string log = emulator.endpoint().command("log");
+    EXPECT_EQ(log.rfind("ok lines=" + std::to_string(depth) + " dropped=4\nn=10 code=0x80812068 name=flush-fifo ", 0),
+              0u)
+        << log.substr(0, 200);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), depth);
+    const std::string last = "\nn=" + std::to_string(depth + 9) + " code=0x80812068 name=flush-fifo in=0 out=0 input=";
+    EXPECT_TRUE(log.ends_with(last)) << log.substr(log.size() - 200);
 }
 
 TEST(Control, DayThreeSixtySixIsRefusedInACommonYear) {

@@ -1,14 +1,15 @@
 // velk-emulator as a process: its command line, how it treats what already
 // lies at its socket paths, the board it serves, ctl, and a clean exit.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -117,20 +118,23 @@ public:
     const std::string &err() const { return stderr_; }
 
 private:
+    // Takes the output as it comes meanwhile, so that a program writing more
+    // than a pipe holds is never stuck on it.
     bool awaitExit(int &status) {
-        if (pidfd_ >= 0) {
-            pollfd p{pidfd_, POLLIN, 0};
-            const int ms = static_cast<int>(std::chrono::milliseconds(kPatience).count());
-            return poll(&p, 1, ms) == 1 && waitpid(pid_, &status, 0) == pid_;
-        }
-        // Without process descriptors: look again every millisecond.
         const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < until) {
+        bool outOpen = true, errOpen = true;
+        for (;;) {
             const pid_t r = waitpid(pid_, &status, WNOHANG);
             if (r != 0) return r == pid_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            // Without a process descriptor, look again every millisecond.
+            pollfd p[3] = {{outOpen ? out_ : -1, POLLIN, 0}, {errOpen ? err_ : -1, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+            if (poll(p, 3, pidfd_ >= 0 ? static_cast<int>(left.count()) : 1) < 0 && errno != EINTR) return false;
+            if (p[0].revents != 0) outOpen = readSome(out_, stdout_, 0);
+            if (p[1].revents != 0) errOpen = readSome(err_, stderr_, 0);
         }
-        return false;
     }
 
     static bool readSome(int fd, std::string &into, int timeoutMs) {
@@ -340,6 +344,34 @@ TEST(Program, CtlAnswersOkOrErrorWithItsExitCode) {
     Program missing({"ctl", "--dir", dir.path(), "nosuch", "status"});
     EXPECT_EQ(missing.exitCode(), 2);
     EXPECT_NE(missing.err().find("nosuch.control"), std::string::npos) << missing.err();
+}
+
+TEST(Program, CtlPrintsAWholeLogAndMarksIt) {
+    TempDir dir;
+    Program server({"--dir", dir.path(), "b0"});
+    ASSERT_TRUE(server.waitForOutput(servingLine(dir.path(), "b0"))) << server.err();
+    const auto ctl = [&](const char *command) {
+        auto p = std::make_unique<Program>(std::vector<std::string>{"ctl", "--dir", dir.path(), "b0", command});
+        EXPECT_EQ(p->exitCode(), 0) << command << ": " << p->err();
+        return p->out();
+    };
+    // More lines than one read of the socket brings.
+    const int requests = 3000;
+    WireClient client(dir.path() + "/b0");
+    for (int i = 0; i < requests; ++i) ASSERT_EQ(client.call(proto::kPeek, u16le(static_cast<uint16_t>(i))).error, 0u);
+
+    const std::string log = ctl("log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), requests + 1);
+    EXPECT_EQ(log.rfind("ok lines=3000 dropped=0\nn=1 code=0x8081205C name=peek in=8 out=8 input=0000000000000000\n", 0),
+              0u)
+        << log.substr(0, 200);
+    EXPECT_TRUE(log.ends_with("\nn=3000 code=0x8081205C name=peek in=8 out=8 input=B70B000000000000\n"))
+        << log.substr(log.size() - 200);
+
+    EXPECT_EQ(ctl("mark"), "ok\n");
+    EXPECT_EQ(ctl("log"), "ok lines=0 dropped=0\n");
+    ASSERT_EQ(client.call(proto::kSimEvent).error, 0u);
+    EXPECT_EQ(ctl("log"), "ok lines=1 dropped=0\nn=3001 code=0x80812044 name=sim-event in=0 out=0 input=\n");
 }
 
 TEST(Program, ExitsCleanlyOnSigtermAndSigintRemovingItsSockets) {

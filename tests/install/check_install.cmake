@@ -1,11 +1,9 @@
-# Driven by ctest: install, then configure and build the consumer project.
+# Driven by ctest: install the library (its runtime and development
+# components), then configure and build the consumer project.
+include(${CMAKE_CURRENT_LIST_DIR}/install_components.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component Unspecified
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "install failed")
-endif()
+install_components(${BUILD_DIR} ${prefix} runtime development)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix}

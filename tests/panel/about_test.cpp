@@ -7,15 +7,11 @@
 #include <array>
 
 #include "about_dialog.h"
-#include "dialogkit/recording_messages.h"
-#include "emulator_fixture.h"
-#include "panel_test_support.h"
-#include "program_state.h"
+#include "dialog_fixture.h"
 #include "velk_protocol.h"
 
 using namespace velkpanel;
-using velk::testing::EmulatorFixture;
-using velkpanel::testing::countRequests;
+using velkpanel::testing::DialogFixture;
 namespace protocol = velk::protocol;
 
 using FirmwareBytes = std::array<uint8_t, 4>;
@@ -23,18 +19,13 @@ Q_DECLARE_METATYPE(FirmwareBytes)
 
 namespace {
 
-VelkBoard* openBoard(EmulatorFixture& emulator) {
-    VelkBoard* board = nullptr;
-    if (VELK_open(&board, emulator.name().c_str()) != VELK_SUCCESS) return nullptr;
-    emulator.board().clearLog();
-    return board;
+// The box as the main window opens it: handed over, versions read, shown.
+std::unique_ptr<CAboutDlg> openAbout(DialogFixture& fixture) {
+    auto about = fixture.make<CAboutDlg>();
+    about->readVersions();
+    about->show();
+    return about;
 }
-
-struct OpenBoard {
-    explicit OpenBoard(EmulatorFixture& emulator) : board(openBoard(emulator)) {}
-    ~OpenBoard() { VELK_close(board); }
-    VelkBoard* board;
-};
 
 }  // namespace
 
@@ -42,9 +33,6 @@ class AboutTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { setDemonstration(false); }
-    void cleanup() { setDemonstration(false); }
-
     void firmwareIsReadUntilByteIIsZero_data() {
         QTest::addColumn<FirmwareBytes>("bytes");
         QTest::addColumn<QString>("text");
@@ -58,18 +46,11 @@ private slots:
         QFETCH(FirmwareBytes, bytes);
         QFETCH(QString, text);
         QFETCH(int, reads);
-        EmulatorFixture emulator(0x9170);
-        emulator.board().setFirmware(bytes);
-        OpenBoard open(emulator);
-        QVERIFY(open.board != nullptr);
-
-        CAboutDlg about;
-        about.board = open.board;
-        about.readVersions();
-        about.show();
-
-        QCOMPARE(about.controlText(1016), text);
-        QCOMPARE(countRequests(emulator.requests(), protocol::kFirmwareVersion), std::size_t(reads));
+        auto fixture = DialogFixture::live(0x9170);
+        fixture.board().setFirmware(bytes);
+        const auto about = openAbout(fixture);
+        QCOMPARE(about->controlText(1016), text);
+        QCOMPARE(fixture.requestCount(protocol::kFirmwareVersion), std::size_t(reads));
     }
 
     void fpgaTextFollowsTheModel_data() {
@@ -89,18 +70,12 @@ private slots:
         QFETCH(int, minor);
         QFETCH(QString, text);
         QFETCH(int, requests);
-        EmulatorFixture emulator(static_cast<uint16_t>(model));
-        emulator.board().setFpga(static_cast<uint8_t>(major), static_cast<uint8_t>(minor));
-        OpenBoard open(emulator);
-        dialogkit::RecordingMessages messages;
-        CAboutDlg about;
-        about.setMessages(&messages);
-        about.board = open.board;
-        about.readVersions();
-        about.show();
-        QCOMPARE(about.controlText(1018), text);
-        QCOMPARE(countRequests(emulator.requests(), protocol::kFpgaVersion), std::size_t(requests));
-        QVERIFY(messages.shown().isEmpty());
+        auto fixture = DialogFixture::live(static_cast<uint16_t>(model));
+        fixture.board().setFpga(static_cast<uint8_t>(major), static_cast<uint8_t>(minor));
+        const auto about = openAbout(fixture);
+        QCOMPARE(about->controlText(1018), text);
+        QCOMPARE(fixture.requestCount(protocol::kFpgaVersion), std::size_t(requests));
+        QVERIFY(fixture.messages.shown().isEmpty());
     }
 
     void driverTextEndsAtItsNulAndHoldsAtMostSevenCharacters_data() {
@@ -114,51 +89,41 @@ private slots:
     void driverTextEndsAtItsNulAndHoldsAtMostSevenCharacters() {
         QFETCH(QString, driver);
         QFETCH(QString, text);
-        EmulatorFixture emulator(0x9070);
-        emulator.board().setDriverText(driver.toStdString());
-        OpenBoard open(emulator);
-        CAboutDlg about;
-        about.board = open.board;
-        about.readVersions();
-        about.show();
-        QCOMPARE(about.controlText(1017), text);
+        auto fixture = DialogFixture::live(0x9070);
+        fixture.board().setDriverText(driver.toStdString());
+        const auto about = openAbout(fixture);
+        QCOMPARE(about->controlText(1017), text);
     }
 
     void failedReadsLeaveEmptyFieldsAndNoMessage() {
-        EmulatorFixture emulator(0x9170);
-        emulator.board().setFirmware({1, 2, 3, 4});
-        emulator.board().setDriverText("9.9");
-        OpenBoard open(emulator);
-        emulator.board().failNext(100, velk::emu::Fault::Error);
-        dialogkit::RecordingMessages messages;
-        CAboutDlg about;
-        about.setMessages(&messages);
-        about.board = open.board;
-        about.readVersions();
-        about.show();
-        emulator.board().clearFaults();  // so that the board closes at the end
-        for (int id : {1016, 1017, 1018}) QCOMPARE(about.controlText(id), QString());
-        QVERIFY(messages.shown().isEmpty());
-        QVERIFY(about.isVisible());
+        auto fixture = DialogFixture::live(0x9170);
+        fixture.board().setFirmware({1, 2, 3, 4});
+        fixture.board().setDriverText("9.9");
+        fixture.board().failNext(100, velk::emu::Fault::Error);
+        const auto about = openAbout(fixture);
+        fixture.board().clearFaults();  // so that the board closes at the end
+        for (int id : {1016, 1017, 1018}) QCOMPARE(about->controlText(id), QString());
+        QVERIFY(fixture.messages.shown().isEmpty());
+        QVERIFY(about->isVisible());
     }
 
+    // The run's demonstration flag decides, not the handed-over one.
     void demonstrationShowsDemoWithoutAskingTheBoard() {
-        EmulatorFixture emulator(0x9170);
-        OpenBoard open(emulator);
-        setDemonstration(true);
+        auto fixture = DialogFixture::live(0x9170);
+        Session demoRun(fixture.clock);
+        demoRun.board().makeDemonstration();
         CAboutDlg about;
-        about.board = open.board;
+        about.takeHandover(Handover{fixture.session().board().get(), false, &demoRun});
         about.readVersions();
         about.show();
         for (int id : {1016, 1017, 1018}) QCOMPARE(about.controlText(id), QStringLiteral("DEMO"));
-        QVERIFY(emulator.requests().empty());
+        QVERIFY(fixture.requests().empty());
     }
 
     void boxShowsItsTextsReadOnlyAndClosesWithOk() {
-        setDemonstration(true);
-        CAboutDlg about;
-        about.readVersions();
-        about.show();
+        auto fixture = DialogFixture::demo();
+        const auto box = openAbout(fixture);
+        CAboutDlg& about = *box;
         QCOMPARE(about.windowTitle(), QStringLiteral("VELK/ORBA Control Utility"));
         const QList<QPair<int, QString>> fields{
             {1017, "Driver Version:"}, {1018, "FPGA Version:"}, {1016, "Firmware Version:"}};

@@ -8,16 +8,16 @@
 #include <ctime>
 
 #include "about_dialog.h"
-#include "artwork.h"
 #include "dialogkit/dialog_units.h"
 #include "dialogkit/recording_messages.h"
 #include "emulator_fixture.h"
 #include "main_window.h"
 #include "modal_script.h"
 #include "operation_registry.h"
+#include "panel_artwork.h"
+#include "panel_ids.h"
 #include "panel_test_support.h"
-#include "program_state.h"
-#include "resource_ids.h"
+#include "session.h"
 #include "velk_protocol.h"
 #include "velkpanel_app.h"
 
@@ -34,14 +34,12 @@ namespace protocol = velk::protocol;
 namespace {
 
 // An operation dialog as later ones will be: board and demoMode handed over.
-class FakeOperation : public dialogkit::Dialog {
+class FakeOperation : public OperationDialog {
 public:
     FakeOperation()
-        : Dialog(dialogkit::DialogTemplate{135, "Check For Match", {120, 60}, {
+        : OperationDialog(dialogkit::DialogTemplate{135, "Check For Match", {120, 60}, {
               {dialogkit::kIdOk, dialogkit::ControlKind::PushButton, "OK", 35, 35, 50, 14,
                dialogkit::kTabStop | dialogkit::kDefaultButton}}}) {}
-    VelkBoard* board = nullptr;
-    bool demoMode = false;
 };
 
 enum class Ending { ExitMenu, Enter, Escape, TitleBarClose };
@@ -87,8 +85,6 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { setDemonstration(false); }
-
     // ---- start-up -----------------------------------------------------------
 
     void demoStartsWithoutAnyLibraryCall() {
@@ -98,11 +94,11 @@ private slots:
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(QStringLiteral("DEMO")))
             .then<CVelkpanelDlg>([&](CVelkpanelDlg& window) {
-                QVERIFY(window.demoMode);
-                QVERIFY(isDemonstration());
-                QVERIFY(window.board != nullptr);
-                QCOMPARE(window.board->model, uint16_t(0x9070));
-                QCOMPARE(window.board->device, nullptr);
+                QVERIFY(window.demoMode());
+                QVERIFY(window.session().demoMode());
+                QVERIFY(window.board() != nullptr);
+                QCOMPARE(window.board()->model, uint16_t(0x9070));
+                QCOMPARE(window.board()->device, nullptr);
                 checked = true;
                 end(window, Ending::Escape);
             });
@@ -120,7 +116,7 @@ private slots:
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(QStringLiteral("DEMO")))
             .then<CVelkpanelDlg>([&](CVelkpanelDlg& window) {
-                drawn = demoRandom().next();
+                drawn = window.session().random().next();
                 end(window, Ending::Escape);
             });
         const std::time_t before = std::time(nullptr);
@@ -162,8 +158,8 @@ private slots:
         script.then<CVelkSelectBoard>(chooseDevice(typed));
         if (opens) {
             script.then<CVelkpanelDlg>([](CVelkpanelDlg& window) {
-                QVERIFY(!window.demoMode);
-                QVERIFY(window.board != nullptr && window.board->device != nullptr);
+                QVERIFY(!window.demoMode());
+                QVERIFY(window.board() != nullptr && window.board()->device != nullptr);
                 end(window, Ending::Escape);
             });
         }
@@ -171,7 +167,6 @@ private slots:
         app.initInstance();
         QVERIFY(script.finished());
         QCOMPARE(script.unexpected(), QStringList());
-        QVERIFY(!isDemonstration());
         if (opens) {
             QVERIFY(messages.shown().isEmpty());
             QCOMPARE(shown.shown, 1);
@@ -291,7 +286,7 @@ private slots:
         for (int id : {32771, 32777, 16, 0, 32782})
             QVERIFY_THROWS_EXCEPTION(std::logic_error, registry.add<FakeOperation>(id));
         QCOMPARE(registry.commandIds(), std::vector<int>{32775});
-        QVERIFY(!registry.make(32772, Handover{nullptr, false}));
+        QVERIFY(!registry.make(32772, Handover{nullptr, false, nullptr}));
         // The program's own table builds: each of its commands once, all in menu 129.
         for (int id : programOperations().commandIds()) QVERIFY(programOperations().contains(id));
     }
@@ -321,7 +316,7 @@ private slots:
                 QTest::keyClick(&operation, Qt::Key_Escape);  // cancelled: nothing follows from it
             })
             .then<CVelkpanelDlg>([&](CVelkpanelDlg& window) {
-                QCOMPARE(handedOver, window.board);
+                QCOMPARE(handedOver, window.board());
                 QVERIFY(window.isVisible());
                 menuAction(&window, 32775)->trigger();
             })
@@ -411,7 +406,7 @@ private slots:
     void windowHasItsCaptionSizeIconAndPicture() {
         CVelkpanelDlg window;
         window.adoptBoard(makeDemonstrationBoard(), true);
-        QVERIFY(isDemonstration());
+        QVERIFY(window.session().demoMode());
         window.show();
         QCOMPARE(window.windowTitle(), QStringLiteral("VELK/ORBA Control Utility"));
         QVERIFY(!window.windowIcon().isNull());

@@ -1,5 +1,6 @@
 #include "emulator_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -51,6 +52,12 @@ VelkBoard *EmulatorFixture::open() {
     EXPECT_EQ(status, VELK_SUCCESS) << "VELK_open(" << name() << ")";
     board().clearLog();
     return handle;
+}
+
+std::size_t EmulatorFixture::requestCount(uint32_t code) {
+    const auto log = requests();
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [code](const emu::LoggedRequest &r) { return r.code == code; }));
 }
 
 }  // namespace velk::testing

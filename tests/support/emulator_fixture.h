@@ -51,6 +51,8 @@ public:
 
     // The requests the first board received, as (code, input) pairs.
     std::vector<emu::LoggedRequest> requests() { return board().log(); }
+    // How many of them carry `code`.
+    std::size_t requestCount(uint32_t code);
 
 private:
     TempDir dir_;

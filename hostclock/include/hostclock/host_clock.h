@@ -1,14 +1,14 @@
 // The host's clock: read as UTC or as local time, set from a UTC or a local
-// calendar time. The worker reaches it only through HostClock, so tests give
-// it a fake and never touch the real clock.
+// calendar time. The programs reach it only through HostClock, so tests give
+// them a fake and never touch the real clock.
 #pragma once
 
 #include <ctime>
 #include <functional>
 
-#include "host_time.h"
+#include "hostclock/host_time.h"
 
-namespace syncwright {
+namespace hostclock {
 
 class HostClock {
 public:
@@ -56,4 +56,4 @@ private:
     Setter setter_;
 };
 
-}  // namespace syncwright
+}  // namespace hostclock

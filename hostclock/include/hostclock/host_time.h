@@ -1,10 +1,10 @@
-// The host clock's calendar record: what the worker builds from a board
-// reading and what the host clock layer sets the clock from.
+// The host clock's calendar record: what reading the host clock gives and
+// what setting it takes, in UTC or in local time.
 #pragma once
 
 #include <cstdint>
 
-namespace syncwright {
+namespace hostclock {
 
 // Eight unsigned 16-bit fields, in this order. The day of the week is filled
 // when the host clock is read and ignored when it is set.
@@ -21,4 +21,4 @@ struct HostTime {
     friend bool operator==(const HostTime &, const HostTime &) = default;
 };
 
-}  // namespace syncwright
+}  // namespace hostclock

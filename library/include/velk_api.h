@@ -18,10 +18,8 @@
 
 #include <stdint.h>
 
-#define VELK_VERSION_MAJOR 1
-#define VELK_VERSION_MINOR 0
-#define VELK_VERSION_PATCH 0
-#define VELK_VERSION_STRING "1.0.0"
+/* VELK_VERSION_MAJOR, _MINOR, _PATCH and _STRING: the library's version. */
+#include "velk_version.h"
 
 #if defined(__GNUC__)
 #define VELK_EXPORT __attribute__((visibility("default")))

@@ -1,4 +1,4 @@
-#include "artwork.h"
+#include "panel_artwork.h"
 
 #include "dialogkit/icon_theme.h"
 

@@ -1,4 +1,4 @@
-#include "artwork.h"
+#include "syncwright_artwork.h"
 
 #include "dialogkit/icon_theme.h"
 

@@ -1,10 +1,10 @@
-#include "host_clock.h"
+#include "hostclock/host_clock.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 
-namespace syncwright {
+namespace hostclock {
 namespace {
 
 constexpr uint16_t kFirstYear = 1601;
@@ -105,4 +105,4 @@ int SystemHostClock::setLocal(const HostTime &t) {
     return setter_ ? setter_(ts) : ENOSYS;
 }
 
-}  // namespace syncwright
+}  // namespace hostclock

@@ -4,6 +4,9 @@
 
 namespace syncwright {
 
+// The program's name: message box captions, --version.
+inline constexpr const char *kProgramName = "Syncwright";
+
 inline constexpr int kWindowDialogId = 102;
 
 inline constexpr int kStartButton = 1001;

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "host_clock.h"
+#include "hostclock/host_clock.h"
 
 namespace {
 
-using namespace syncwright;
+using namespace hostclock;
 
 struct RecordingSetter {
     std::vector<timespec> calls;
