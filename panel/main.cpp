@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(velkpanel::programIcon());
 
     const auto probe = velkpanel::installStartupProbe();
+    // The main window runs modally inside initInstance(); when it has ended
+    // there is nothing more to run, so no event loop follows.
     velkpanel::CVelkpanelApp app;
-    return app.initInstance() ? application->exec() : 0;
+    app.initInstance();
+    return 0;
 }

@@ -121,11 +121,9 @@ bool CVelkpanelDlg::onInitDialog() {
 }
 
 void CVelkpanelDlg::buildWindowMenu() {
-    const QString text = QString::fromUtf8(kStringAboutItem);
-    if (text.isEmpty()) return;
     windowMenu_ = new QMenu(this);
     windowMenu_->setObjectName(QStringLiteral("windowMenu"));
-    QAction* about = windowMenu_->addAction(text);
+    QAction* about = windowMenu_->addAction(QString::fromUtf8(kStringAboutItem));
     about->setObjectName(QString::number(kSysCmdAbout));
     connect(about, &QAction::triggered, this, [this] { sendSystemCommand(kSysCmdAbout); });
 }

@@ -63,13 +63,13 @@ public:
     // ends the reading and is returned.
     std::optional<ExchangeFailure> read(ControlAccess& controls) const;
 
+    // One control's rule: how its member is shown and read.
     struct Binding {
         int id;
         FieldKind kind;
         std::function<void(ControlAccess&)> show;
         std::function<std::optional<std::string>(ControlAccess&)> read;  // the failure message
     };
-    const std::vector<Binding>& bindings() const { return bindings_; }
 
 private:
     Exchange& add(Binding binding);
