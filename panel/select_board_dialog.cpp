@@ -1,5 +1,6 @@
 #include "select_board_dialog.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QValidator>
 
@@ -55,6 +56,20 @@ CVelkSelectBoard::CVelkSelectBoard(QWidget* parent) : Dialog(selectBoardTemplate
     exchange().text(kSelectNameEdit, deviceName);
     if (auto* edit = controlAs<QLineEdit>(kSelectNameEdit))
         edit->setValidator(new Utf8LengthValidator(kDeviceNameMax, edit));
+    // A radio checked by other means than a click (arrow keys, a screen
+    // reader's action) fills the field as a click does.
+    for (int id : {kSelectPciRadio, kSelectCpciRadio, kSelectPc104Radio, kSelectDemoRadio}) {
+        if (auto* radio = controlAs<QAbstractButton>(id))
+            connect(radio, &QAbstractButton::toggled, this, [this, id](bool checked) {
+                if (checked) fillName(id);
+            });
+    }
+}
+
+void CVelkSelectBoard::fillName(int radioId) {
+    // Whatever was typed gives way to the board kind's name.
+    deviceName = radioDeviceName(radioId);
+    showFields();
 }
 
 const char* CVelkSelectBoard::radioDeviceName(int id) {
@@ -82,10 +97,9 @@ bool CVelkSelectBoard::onInitDialog() {
 }
 
 void CVelkSelectBoard::onCommand(int id) {
-    if (const char* name = radioDeviceName(id)) {
-        // Whatever was typed gives way to the board kind's name.
-        deviceName = name;
-        showFields();
+    if (radioDeviceName(id) != nullptr) {
+        // A click on the radio already checked fills the field again too.
+        fillName(id);
         return;
     }
     if (id == kSelectOkButton) {

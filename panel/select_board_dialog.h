@@ -29,6 +29,10 @@ protected:
     bool onInitDialog() override;
     void onCommand(int id) override;
     void onSystemClose() override;
+
+private:
+    // Puts radio radioId's device name into the field.
+    void fillName(int radioId);
 };
 
 }  // namespace velkpanel

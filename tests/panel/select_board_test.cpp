@@ -1,5 +1,7 @@
 // The board selection dialog, driven through its controls.
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +70,60 @@ private slots:
         for (int other : {1027, 1028, 1029, 1034})
             if (other != radio) QVERIFY(!dialog.isChecked(other));
         QVERIFY(dialog.isVisible());
+    }
+
+    // However the checked radio changes, the field follows it, and only a
+    // change (or a click) does: typing leaves the radios alone.
+    void radiosCheckedWithoutTheMouseFillTheFieldToo_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("arrow key") << "arrow";
+        QTest::newRow("accessibility action") << "accessible";
+        QTest::newRow("checked by a program") << "program";
+    }
+    void radiosCheckedWithoutTheMouseFillTheFieldToo() {
+        QFETCH(QString, how);
+        CVelkSelectBoard dialog;
+        dialog.show();
+        auto* demo = dialog.controlAs<QAbstractButton>(1034);
+        auto* cpci = dialog.controlAs<QAbstractButton>(1028);
+        if (how == "arrow") {
+            // From cPCI/PMC, the arrow moves the check along the group (keys
+            // reach the focused radio of the active window).
+            QApplication::setActiveWindow(&dialog);
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QTest::mouseClick(cpci, Qt::LeftButton);
+            typeOver(dialog.controlAs<QLineEdit>(1031), QStringLiteral("typed"));
+            cpci->setFocus();
+            QTest::keyClick(cpci, Qt::Key_Right);
+            QVERIFY(!cpci->isChecked());
+            QAbstractButton* now = nullptr;
+            for (int id : {1027, 1029, 1034})
+                if (dialog.isChecked(id)) now = dialog.controlAs<QAbstractButton>(id);
+            QVERIFY(now != nullptr);
+            QCOMPARE(dialog.controlText(1031), QString::fromUtf8(CVelkSelectBoard::radioDeviceName(
+                                                    now->objectName().toInt())));
+            return;
+        }
+        typeOver(dialog.controlAs<QLineEdit>(1031), QStringLiteral("VELKpci0"));
+        if (how == "accessible") {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(demo);
+            QVERIFY(accessible != nullptr && accessible->actionInterface() != nullptr);
+            const QStringList actions = accessible->actionInterface()->actionNames();
+            const QString action = actions.contains(QAccessibleActionInterface::toggleAction())
+                                       ? QAccessibleActionInterface::toggleAction()
+                                       : QAccessibleActionInterface::pressAction();
+            accessible->actionInterface()->doAction(action);
+        } else {
+            demo->setChecked(true);
+        }
+        QVERIFY(demo->isChecked());
+        QCOMPARE(dialog.controlText(1031), QStringLiteral("DEMO"));
+        QCOMPARE(dialog.deviceName, std::string("DEMO"));
+
+        // Typing afterwards changes neither the radio nor the name kept.
+        typeOver(dialog.controlAs<QLineEdit>(1031), QStringLiteral("other"));
+        QVERIFY(demo->isChecked());
+        QCOMPARE(dialog.deviceName, std::string("DEMO"));
     }
 
     void theNameComingOut_data() {
