@@ -236,7 +236,10 @@ void CSyncwrightDlg::hideToTray() {
 }
 
 void CSyncwrightDlg::restoreFromTray() {
-    if (!isMinimized()) return;
+    // Whatever the desktop made of the window while it was in the tray (a
+    // window manager drops the minimized state of a withdrawn window), it
+    // comes back shown, in its normal state, on top and active.
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     showNormal();
     raise();
     activateWindow();

@@ -168,6 +168,36 @@ private slots:
         QCOMPARE(h.requests(proto::kOpen), std::size_t{1});
     }
 
+    // A window manager forgets the minimized state of a window withdrawn to
+    // the tray, or leaves it minimized, or the window is already back: the
+    // icon restores it whatever state it finds.
+    void theIconRestoresTheWindowWhateverStateTheDesktopLeft_data() {
+        QTest::addColumn<int>("state");
+        QTest::newRow("withdrawn, minimized state dropped") << int(Qt::WindowNoState);
+        QTest::newRow("withdrawn, still minimized") << int(Qt::WindowMinimized);
+        QTest::newRow("withdrawn, maximized state left") << int(Qt::WindowMaximized);
+    }
+    void theIconRestoresTheWindowWhateverStateTheDesktopLeft() {
+        QFETCH(int, state);
+        WindowHarness h;
+        h.writeSettings("velkpci0\n60\n1\n");
+        CSyncwrightDlg &window = h.open();
+        QVERIFY(inTray(window));
+        window.setWindowState(Qt::WindowStates(state));
+        h.fakeArea.activate();
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+        verifyRunningLook(window);
+        // A second activation of a window already back changes nothing.
+        h.fakeArea.activate();
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+        // And it still goes back to the tray with the minimize box.
+        window.showMinimized();
+        runPostedEvents();
+        QVERIFY(inTray(window));
+    }
+
     void localModeOnlyFromTheExactWord_data() {
         QTest::addColumn<QString>("fourthLine");
         QTest::addColumn<int>("useLocalTime");
