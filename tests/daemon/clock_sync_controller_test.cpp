@@ -31,12 +31,6 @@ std::size_t entriesIn(const char *dir) {
     return n;
 }
 
-std::size_t requestsOf(velk::testing::EmulatorFixture &emulator, uint32_t code) {
-    std::size_t n = 0;
-    for (const auto &r : emulator.requests()) n += r.code == code;
-    return n;
-}
-
 // Ends the controller's worker when a test body ends, early or not, before
 // the test's own stand-ins that it uses go.
 struct EndsController {
@@ -76,7 +70,7 @@ TEST_F(Controller, StartOpensTheBoardAndStartsOneWorker) {
     EXPECT_EQ(pauseClock.lengths().at(0), 60000ms);
 
     EXPECT_EQ(controller->start(emulator.name(), 60), StartResult::AlreadyRunning);
-    EXPECT_EQ(requestsOf(emulator, proto::kOpen), 1u);
+    EXPECT_EQ(emulator.requestCount(proto::kOpen), 1u);
     EXPECT_EQ(pauseClock.maxInside(), 1);
 }
 
@@ -134,7 +128,7 @@ TEST_F(Controller, StopDuringThePauseEndsTheWorkerWithoutAnotherSettingAndKeepsT
     EXPECT_FALSE(controller->hasWorker());
     EXPECT_EQ(shared.running.load(), 0);
     EXPECT_EQ(pauseClock.entered(), 1);
-    EXPECT_EQ(requestsOf(emulator, proto::kSyncStatus), 0u);
+    EXPECT_EQ(emulator.requestCount(proto::kSyncStatus), 0u);
     EXPECT_TRUE(host.settings().empty());
 
     ASSERT_NE(shared.board, nullptr);
@@ -283,8 +277,8 @@ TEST(ControllerCycles, TwoHundredStartsAndStopsLeaveNoWorkerThreadOrDescriptorBe
         EXPECT_EQ(controller.shutdown(), VELK_SUCCESS);
         EXPECT_EQ(pauseClock.maxInside(), 1);
         EXPECT_EQ(host.settings().size(), std::size_t{kCycles / 2});
-        EXPECT_EQ(requestsOf(emulator, proto::kOpen), std::size_t{kCycles});
-        EXPECT_EQ(requestsOf(emulator, proto::kClose), std::size_t{kCycles}) << "each board closed once";
+        EXPECT_EQ(emulator.requestCount(proto::kOpen), std::size_t{kCycles});
+        EXPECT_EQ(emulator.requestCount(proto::kClose), std::size_t{kCycles}) << "each board closed once";
         EXPECT_EQ(emulator.requests().back().code, proto::kClose) << "nothing used the last board after its close";
     }
     EXPECT_EQ(entriesIn("/proc/self/fd"), fdsBefore);

@@ -50,11 +50,6 @@ protected:
     }
     void startWorker() { worker = std::make_unique<WorkerThread>(shared, services()); }
     WorkerServices services() { return {*hostClock, privilege, *messages, pauseClock}; }
-    std::size_t requestsOf(uint32_t code) {
-        std::size_t n = 0;
-        for (const auto &r : emulator.requests()) n += r.code == code;
-        return n;
-    }
 
     velk::testing::EmulatorFixture emulator;
     DaemonShared shared;
@@ -138,7 +133,7 @@ TEST_P(SkippedCycle, SetsNothingReportsNothingAndTriesAgainAfterTheNextPause) {
     ASSERT_TRUE(pauseClock.runCycle());
     EXPECT_TRUE(fakeHost.settings().empty());
     EXPECT_TRUE(recorder.shown().empty());
-    EXPECT_EQ(requestsOf(proto::kSyncStatus), 1u) << "one reading per interval";
+    EXPECT_EQ(emulator.requestCount(proto::kSyncStatus), 1u) << "one reading per interval";
 
     emulator.board().setReference(true);
     ASSERT_TRUE(pauseClock.runCycle());

@@ -43,11 +43,7 @@ protected:
 
     int read(std::stop_token stop = {}) { return ReadBoardClock(board, &record, shared, host, pauseClock, stop); }
 
-    std::vector<uint32_t> requestCodes() {
-        std::vector<uint32_t> codes;
-        for (const auto &r : emulator.requests()) codes.push_back(r.code);
-        return codes;
-    }
+    std::vector<uint32_t> requestCodes() { return emulator.requestCodes(); }
     // The requests of `attempts` status-and-time attempts, then the date.
     static std::vector<uint32_t> attemptsThenDate(int attempts) {
         std::vector<uint32_t> codes;

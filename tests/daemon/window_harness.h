@@ -122,16 +122,8 @@ public:
     }
 
     // The board's requests of one kind, and all of them in order.
-    std::size_t requests(uint32_t code) {
-        const auto log = emulator.requests();
-        return static_cast<std::size_t>(
-            std::count_if(log.begin(), log.end(), [code](const auto &r) { return r.code == code; }));
-    }
-    std::vector<uint32_t> requestCodes() {
-        std::vector<uint32_t> codes;
-        for (const auto &r : emulator.requests()) codes.push_back(r.code);
-        return codes;
-    }
+    std::size_t requests(uint32_t code) { return emulator.requestCount(code); }
+    std::vector<uint32_t> requestCodes() { return emulator.requestCodes(); }
 
     velk::testing::EmulatorFixture emulator{0x9070, "velkpci0"};
     FakeHostClock hostClock;

@@ -68,7 +68,7 @@ public:
     }
 
     // Requests of one code the board received since it was opened.
-    std::size_t requestCount(uint32_t code) { return countRequests(emulator_->requests(), code); }
+    std::size_t requestCount(uint32_t code) { return emulator_->requestCount(code); }
     std::vector<velk::emu::LoggedRequest> requests() { return emulator_->requests(); }
 
     // Demonstration pauses asked for so far.

@@ -25,7 +25,6 @@ using namespace velkpanel;
 using dialogkit::RecordingMessages;
 using velk::testing::EmulatorFixture;
 using velkpanel::testing::chooseDevice;
-using velkpanel::testing::countRequests;
 using velkpanel::testing::menuAction;
 using velkpanel::testing::ModalScript;
 using velkpanel::testing::ShowSpy;
@@ -170,7 +169,7 @@ private slots:
         if (opens) {
             QVERIFY(messages.shown().isEmpty());
             QCOMPARE(shown.shown, 1);
-            QCOMPARE(countRequests(emulator.requests(), protocol::kOpen), std::size_t(1));
+            QCOMPARE(emulator.requestCount(protocol::kOpen), std::size_t(1));
         } else {
             QCOMPARE(messages.texts(), QStringList{QStringLiteral("Could Not Open Device!! [%1]").arg(typed)});
             QCOMPARE(messages.shown().front().kind, dialogkit::MessageKind::Plain);
@@ -234,7 +233,7 @@ private slots:
             QVERIFY(!log.empty());
             QCOMPARE(log.front().code, uint32_t(protocol::kOpen));
             QCOMPARE(log.back().code, uint32_t(protocol::kClose));
-            QCOMPARE(countRequests(log, protocol::kClose), std::size_t(1));
+            QCOMPARE(emulator.requestCount(protocol::kClose), std::size_t(1));
         }
     }
 
@@ -346,7 +345,7 @@ private slots:
         std::vector<std::size_t> firmwareReads;
         const auto look = [&](CAboutDlg& about) {
             texts << about.controlText(1017) + "|" + about.controlText(1018) + "|" + about.controlText(1016);
-            firmwareReads.push_back(countRequests(emulator.requests(), protocol::kFirmwareVersion));
+            firmwareReads.push_back(emulator.requestCount(protocol::kFirmwareVersion));
             QTest::keyClick(&about, Qt::Key_Return);
         };
         ModalScript script;

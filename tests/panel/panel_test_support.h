@@ -43,11 +43,6 @@ inline std::function<void(CVelkSelectBoard&)> chooseDevice(const QString& name) 
     };
 }
 
-inline std::size_t countRequests(const std::vector<velk::emu::LoggedRequest>& log, uint32_t code) {
-    return static_cast<std::size_t>(
-        std::count_if(log.begin(), log.end(), [code](const velk::emu::LoggedRequest& r) { return r.code == code; }));
-}
-
 // Counts the times windows of type Window are shown.
 template <class Window>
 class ShowSpy : public QObject {

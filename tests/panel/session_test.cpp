@@ -88,8 +88,7 @@ private slots:
             QCOMPARE(session.board().open(emulator.name().c_str()), uint8_t(VELK_SUCCESS));
             QVERIFY(!session.demoMode());
         }
-        const auto log = emulator.requests();
-        QCOMPARE(velkpanel::testing::countRequests(log, protocol::kClose), std::size_t(1));
+        QCOMPARE(emulator.requestCount(protocol::kClose), std::size_t(1));
     }
 
     void aFailedOpenLeavesNothingToFreeAndReleasesQuietly() {

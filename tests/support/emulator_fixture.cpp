@@ -60,4 +60,10 @@ std::size_t EmulatorFixture::requestCount(uint32_t code) {
         std::count_if(log.begin(), log.end(), [code](const emu::LoggedRequest &r) { return r.code == code; }));
 }
 
+std::vector<uint32_t> EmulatorFixture::requestCodes() {
+    std::vector<uint32_t> codes;
+    for (const auto &r : requests()) codes.push_back(r.code);
+    return codes;
+}
+
 }  // namespace velk::testing

@@ -53,6 +53,8 @@ public:
     std::vector<emu::LoggedRequest> requests() { return board().log(); }
     // How many of them carry `code`.
     std::size_t requestCount(uint32_t code);
+    // The codes of the requests the first board received, in order.
+    std::vector<uint32_t> requestCodes();
 
 private:
     TempDir dir_;
