@@ -1,9 +1,24 @@
 #include "position_dialogs.h"
 
+#include "check_synch_dialog.h"
+#include "get_altitude_dialog.h"
+#include "get_latitude_dialog.h"
+#include "get_longitude_dialog.h"
+#include "get_sat_info_dialog.h"
 #include "panel_ids.h"
+#include "prop_corr_dialog.h"
+#include "set_synch_dialog.h"
 
 namespace velkpanel {
 
-void addPositionDialogs(OperationRegistry& registry) { (void)registry; }
+void addPositionDialogs(OperationRegistry& registry) {
+    registry.add<CVelkGetAltitude>(kCmdSatAltitude)
+        .add<CVelkGetLatitude>(kCmdSatLatitude)
+        .add<CVelkGetLongitude>(kCmdSatLongitude)
+        .add<CVelkGetSatInfo>(kCmdSatInfo)
+        .add<CVelkCheckSynch>(kCmdSyncStatus)
+        .add<CVelkSetSynch>(kCmdSyncControl)
+        .add<CVelkPropCorr>(kCmdPropagationSet);
+}
 
 }  // namespace velkpanel

@@ -1,0 +1,102 @@
+// What the time and date dialog tests share: the clock fields, reading
+// several fields at once, pressing a button or leaving a dialog, the label
+// check and the requests of one code.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStringList>
+#include <QtTest>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "dialog_fixture.h"
+
+namespace velkpanel::testing {
+
+// The texts of fields ids, in that order.
+inline QStringList fieldTexts(const dialogkit::Dialog& dialog, std::initializer_list<int> ids) {
+    QStringList texts;
+    for (const int id : ids) texts << dialog.controlText(id);
+    return texts;
+}
+
+// The clock fields of Retrieve Time and Set Time.
+inline constexpr int kDays = 1000, kHours = 1003, kMinutes = 1001, kSeconds = 1002;
+
+// Days, hours, minutes and seconds as the clock fields show them.
+inline QStringList clockTexts(const dialogkit::Dialog& dialog) {
+    return fieldTexts(dialog, {kDays, kHours, kMinutes, kSeconds});
+}
+// Types days, hours, minutes and seconds over the clock fields.
+inline void typeClock(dialogkit::Dialog& dialog, const QStringList& texts) {
+    int i = 0;
+    for (const int id : {kDays, kHours, kMinutes, kSeconds}) type(dialog, id, texts.value(i++));
+}
+
+enum class Way { Button, ReturnIn, Escape, CloseBox };
+
+// A click of button id, Return with the focus on control id, Esc, or the
+// title bar's close.
+inline void leave(dialogkit::Dialog& dialog, Way way, int id) {
+    switch (way) {
+    case Way::Button:
+        click(dialog, id);
+        break;
+    case Way::ReturnIn:
+        pressReturn(dialog, id);
+        break;
+    case Way::Escape:
+        pressEscape(dialog);
+        break;
+    case Way::CloseBox:
+        closeBox(dialog);
+        break;
+    }
+}
+
+// Field id is named by the label on its left, over the accessibility bus too.
+inline void verifyFieldLabel(const dialogkit::Dialog& dialog, int id, const QString& label, bool readOnly) {
+    auto* field = dialog.controlAs<QLineEdit>(id);
+    QVERIFY(field != nullptr);
+    QCOMPARE(field->isReadOnly(), readOnly);
+    QLabel* buddy = dialog.buddyLabel(id);
+    QVERIFY2(buddy != nullptr, qPrintable(QStringLiteral("field %1 has no label").arg(id)));
+    QCOMPARE(buddy->text(), label);
+    QCOMPARE(field->accessibleName(), label);
+}
+
+// A table of fields and the labels that name them, a row each.
+inline void fieldLabelTable(std::initializer_list<std::pair<int, const char*>> fields) {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("label");
+    for (const auto& [id, label] : fields) QTest::newRow(label) << id << QString::fromUtf8(label);
+}
+// The four clock fields of Retrieve Time and Set Time.
+inline void clockFieldLabelTable() {
+    fieldLabelTable({{kDays, "Days"}, {kHours, "Hours"}, {kMinutes, "Minutes"}, {kSeconds, "Seconds"}});
+}
+// One row of such a table, on dialog D opened in demonstration mode with
+// its title.
+template <class D>
+void verifyFieldLabelRow(const QString& title, bool readOnly) {
+    QFETCH(int, id);
+    QFETCH(QString, label);
+    auto fixture = DialogFixture::demo();
+    const auto dialog = fixture.template open<D>();
+    QCOMPARE(dialog->windowTitle(), title);
+    verifyFieldLabel(*dialog, id, label, readOnly);
+}
+
+// The requests of one code the board received, oldest first.
+inline std::vector<velk::emu::LoggedRequest> requestsOf(DialogFixture& fixture, uint32_t code) {
+    std::vector<velk::emu::LoggedRequest> found;
+    for (auto& request : fixture.requests())
+        if (request.code == code) found.push_back(request);
+    return found;
+}
+
+}  // namespace velkpanel::testing
+
+Q_DECLARE_METATYPE(velkpanel::testing::Way)
