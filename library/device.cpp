@@ -112,8 +112,9 @@ int socketRequest(int fd, const protocol::Request &request, uint8_t *buffer) {
     if (outLen != static_cast<std::size_t>(n) - kReplyHeader) return EPROTO;
     if (error == 0 && outLen != request.outSize) return EPROTO;
     if (error != 0 && outLen != 0 && outLen != request.outSize) return EPROTO;
-    if (outLen > 0) std::memcpy(buffer, reply + kReplyHeader, outLen);
+    // A refused reply touches nothing of the caller's: judge it whole first.
     if (error > static_cast<uint32_t>(INT_MAX)) return EPROTO;
+    if (outLen > 0) std::memcpy(buffer, reply + kReplyHeader, outLen);
     return static_cast<int>(error);
 }
 

@@ -198,6 +198,8 @@ const BadReply kBadReplies[] = {
      [](uint32_t out) -> std::optional<Bytes> { return replyMessage(EIO, out - 1, Bytes(out - 1, 0x77)); }},
     {"error value beyond any errno",
      [](uint32_t) -> std::optional<Bytes> { return replyMessage(0xFFFFFFFFu, 0, {}); }},
+    {"error value beyond any errno, with the whole buffer",
+     [](uint32_t out) -> std::optional<Bytes> { return replyMessage(0x80000000u, out, Bytes(out, 0x77)); }},
     {"server dies without replying", [](uint32_t) -> std::optional<Bytes> { return std::nullopt; }},
 };
 
