@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 #include <chrono>
@@ -129,6 +130,15 @@ inline void choose(dialogkit::Dialog& dialog, int id, const QString& text) {
     const int index = list->findText(text);
     QVERIFY2(index >= 0, qPrintable(QStringLiteral("no item %1 in list %2").arg(text).arg(id)));
     list->setCurrentIndex(index);
+}
+
+// Field id is named by label: the label beside it is its buddy, and that is
+// its accessible name (what screen readers and UI automation find).
+inline void verifyNamedBy(const dialogkit::Dialog& dialog, int id, const QString& label) {
+    QLabel* buddy = dialog.buddyLabel(id);
+    QVERIFY2(buddy != nullptr, qPrintable(QStringLiteral("no label for %1").arg(id)));
+    QCOMPARE(buddy->text(), label);
+    QCOMPARE(dialog.control(id)->accessibleName(), label);
 }
 
 // Whether the dialog is still open (shown and not ended).

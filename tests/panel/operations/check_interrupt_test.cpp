@@ -270,6 +270,9 @@ private slots:
         auto fixture = DialogFixture::live();
         const auto dialog = openCheck(fixture, k);
         type(*dialog, kCheckTimeoutField, "2");
+        // Paints reach only a window the platform has exposed; on a busy
+        // machine that can come later than the show.
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         PaintCounter painted(dialog.get());
 
         WaitSnapshot during, afterCloseAttempts;

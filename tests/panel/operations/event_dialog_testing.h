@@ -54,15 +54,6 @@ inline void addTimeFieldLabelRows() {
     QTest::newRow("seconds") << kSecondsField << "Seconds";
 }
 
-// Field id is named by label: the label beside it is its buddy, and that is
-// its accessible name.
-inline void verifyNamedBy(const dialogkit::Dialog& dialog, int id, const QString& label) {
-    QLabel* buddy = dialog.buddyLabel(id);
-    QVERIFY2(buddy != nullptr, qPrintable(QStringLiteral("no label for %1").arg(id)));
-    QCOMPARE(buddy->text(), label);
-    QCOMPARE(dialog.control(id)->accessibleName(), label);
-}
-
 // Closes as named: "cancel" clicks button cancelId, "return" presses Return
 // on it, "escape" presses Escape, "close box" uses the title bar's close.
 inline void closeBy(dialogkit::Dialog& dialog, const QString& how, int cancelId) {

@@ -222,9 +222,7 @@ private slots:
         for (qsizetype i = 0; i < labels.size(); ++i) {
             const int id = expected.fields[i];
             QVERIFY(dialog->controlAs<QLineEdit>(id)->isReadOnly());
-            QLabel* label = dialog->buddyLabel(id);
-            QVERIFY2(label != nullptr, qPrintable(QStringLiteral("no label for %1").arg(id)));
-            QCOMPARE(label->text(), labels[i]);
+            velkpanel::testing::verifyNamedBy(*dialog, id, labels[i]);
         }
     }
 };

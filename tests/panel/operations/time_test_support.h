@@ -61,10 +61,7 @@ inline void verifyFieldLabel(const dialogkit::Dialog& dialog, int id, const QStr
     auto* field = dialog.controlAs<QLineEdit>(id);
     QVERIFY(field != nullptr);
     QCOMPARE(field->isReadOnly(), readOnly);
-    QLabel* buddy = dialog.buddyLabel(id);
-    QVERIFY2(buddy != nullptr, qPrintable(QStringLiteral("field %1 has no label").arg(id)));
-    QCOMPARE(buddy->text(), label);
-    QCOMPARE(field->accessibleName(), label);
+    verifyNamedBy(dialog, id, label);
 }
 
 // A table of fields and the labels that name them, a row each.
