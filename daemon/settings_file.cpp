@@ -56,6 +56,7 @@ private:
     std::size_t at_ = 0;
 };
 
+// The first kMaxSettingsBytes of a file, read as they are needed.
 class FileSource final : public Source {
 public:
     explicit FileSource(int fd) : fd_(fd) {}
@@ -64,25 +65,24 @@ public:
 protected:
     int next() override {
         if (at_ == size_) {
-            if (ended_) return kEnd;
+            if (ended_ || size_ == sizeof buffer_) return kEnd;
             ssize_t n;
             do {
-                n = ::read(fd_, buffer_, sizeof buffer_);
+                n = ::read(fd_, buffer_ + size_, sizeof buffer_ - size_);
             } while (n < 0 && errno == EINTR);
             if (n <= 0) {
                 failed_ = n < 0;
                 ended_ = true;
                 return kEnd;
             }
-            size_ = static_cast<std::size_t>(n);
-            at_ = 0;
+            size_ += static_cast<std::size_t>(n);
         }
         return static_cast<unsigned char>(buffer_[at_++]);
     }
 
 private:
     int fd_;
-    char buffer_[4096];
+    char buffer_[kMaxSettingsBytes];
     std::size_t size_ = 0;
     std::size_t at_ = 0;
     bool ended_ = false;
@@ -150,7 +150,7 @@ LoadedSettings parse(Source &in) {
     return loaded;
 }
 
-LoadedSettings defaults() { return LoadedSettings{defaultSettings(), SettingsSource::Defaults, false}; }
+LoadedSettings defaults() { return LoadedSettings{defaultSettings(), SettingsSource::Defaults, false, 0}; }
 
 class Descriptor {
 public:
@@ -177,15 +177,23 @@ std::string directoryOf(const std::string &path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Where the new contents go: the file itself, or the target of a symbolic
-// link that points at one. A link someone else owns is not followed: in a
-// directory others can write to, it could point this program (often run
-// as root, for the clock) at any file. 0, or the errno that refuses it.
-int resolveTarget(const std::string &path, std::string &target) {
-    target = path;
+// A symbolic link someone else owns is followed neither to read nor to
+// write: in a directory others can write to, it could point this program
+// (often run as root, for the clock) at any file. EACCES for such a link,
+// else 0.
+int refuseOthersLink(const std::string &path) {
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
-    if (link.st_uid != ::geteuid()) return EACCES;
+    return link.st_uid != ::geteuid() ? EACCES : 0;
+}
+
+// Where the new contents go: the file itself, or the target of a symbolic
+// link that points at one. 0, or the errno that refuses it.
+int resolveTarget(const std::string &path, std::string &target) {
+    target = path;
+    if (const int refused = refuseOthersLink(path)) return refused;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
     char *real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr) return 0;  // a dangling link: replaced by the file
     target = real;
@@ -232,11 +240,16 @@ void syncDirectory(const std::string &directory) {
 Settings defaultSettings() { return Settings{"velkpci0", 300, 1, false}; }
 
 LoadedSettings parseSettings(std::string_view text) {
-    TextSource in(text);
+    TextSource in(text.substr(0, kMaxSettingsBytes));
     return parse(in);
 }
 
 LoadedSettings loadSettings(const std::string &path) {
+    if (const int refused = refuseOthersLink(path)) {
+        LoadedSettings loaded = defaults();
+        loaded.refusal = refused;
+        return loaded;
+    }
     // Non-blocking, so a FIFO put in the file's place cannot hold the
     // window up; it is refused below with everything that is not a file.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

@@ -20,6 +20,9 @@ namespace syncwright {
 
 inline constexpr const char *kSettingsFileName = "daemon.ini";
 inline constexpr std::size_t kMaxSettingsWordLength = 39;
+// Only this much of a settings file is read: its four items take well under
+// a hundred bytes, and a huge file must not hold the window up.
+inline constexpr std::size_t kMaxSettingsBytes = 4096;
 
 struct Settings {
     std::string deviceName;
@@ -53,14 +56,20 @@ struct LoadedSettings {
     // The flag was read from the file and is nonzero. A flag that comes from
     // the defaults ticks the box but does not start anything.
     bool startAtLaunch = false;
+    // Not 0 when the file was refused (EACCES: a symbolic link another user
+    // owns): the defaults are used, and the window tells the user why.
+    int refusal = 0;
 };
 
-// The settings in `text`, the contents of a settings file.
+// The settings in `text`, the contents of a settings file; only its first
+// kMaxSettingsBytes count.
 LoadedSettings parseSettings(std::string_view text);
 
 // Reads the settings file at `path`. Only a regular file is read; anything
 // else there (nothing, a directory, a FIFO) gives the defaults. Never blocks
-// on a FIFO and reads no more of the file than its four items need.
+// on a FIFO and reads no more of the file than its four items need, and
+// never more than kMaxSettingsBytes. A symbolic link owned by another user
+// is refused as saving refuses it (EACCES in `refusal`, the defaults used).
 LoadedSettings loadSettings(const std::string &path);
 
 // The text written for `settings`: the device name up to any NUL and "\n",

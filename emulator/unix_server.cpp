@@ -50,6 +50,12 @@ void clearStalePath(const std::string &path, int type) {
     if (unlink(path.c_str()) != 0 && errno != ENOENT) fail(path, errno);
 }
 
+// Failures of accept that last until something is released. The others
+// (an aborted connection, a signal) concern one attempt only.
+bool acceptShouldWait(int error) {
+    return error != EINTR && error != EAGAIN && error != ECONNABORTED && error != EPROTO;
+}
+
 }  // namespace
 
 UnixServer::UnixServer(std::string path, int socketType, Handler handler, std::function<void()> onHangup)
@@ -118,19 +124,30 @@ std::size_t UnixServer::connectionCount() {
 
 void UnixServer::acceptLoop() {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    // While accepting fails for want of descriptors or memory the listening
+    // socket stays ready, so polling it would spin. It is left out until one
+    // of our connections ends (its descriptor is free again) or the retry
+    // interval passes (another part of the process may have freed one); the
+    // waiting client stays queued and is served then.
+    bool backingOff = false;
     while (!stopping_) {
-        if (poll(fds, 2, -1) < 0) {
+        fds[0].fd = backingOff ? -1 : listenFd_;
+        const int ready = poll(fds, 2, backingOff ? kAcceptRetryMs : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) backingOff = false;
         if (fds[1].revents & POLLIN) {
             uint64_t count;
             [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
             reap(false);
+            backingOff = false;
         }
-        if (fds[0].revents & POLLIN) {
+        if (!backingOff && (fds[0].revents & POLLIN)) {
             const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) launch(fd);
+            else backingOff = acceptShouldWait(errno);
         }
     }
 }

@@ -1,6 +1,7 @@
 // A Unix-domain socket endpoint that serves each connection on its own
 // thread. Creates its socket mode 0660, refuses to replace anything but a
-// stale socket of the same user, and removes its socket when stopped.
+// stale socket of the same user, and removes its socket when stopped. Out of
+// descriptors, it leaves new clients queued and idles until one is free.
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,9 @@ public:
     const std::string &path() const { return path_; }
 
 private:
+    // How often accepting is tried again while out of descriptors.
+    static constexpr int kAcceptRetryMs = 200;
+
     void acceptLoop();
     void launch(int fd);
     void reap(bool all);

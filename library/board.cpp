@@ -43,7 +43,9 @@ extern "C" VelkStatus VELK_open(VelkBoard **board, const char *deviceName) {
 
 extern "C" VelkStatus VELK_close(VelkBoard *board) {
     if (board == nullptr) return VELK_NO_HANDLE;
-    if (sendRaw(board, protocol::kClose, nullptr) != 0) return VELK_REQUEST_FAILED;
+    // A board that refuses the close keeps its handle; a device that is gone
+    // cannot refuse anything, and its handle is released as a closed one is.
+    if (sendRaw(board, protocol::kClose, nullptr) != 0 && !deviceGone(board->device)) return VELK_REQUEST_FAILED;
     if (board->device != nullptr && closeDevice(board->device) != 0) return VELK_CLOSE_FAILED;
     std::free(board);
     return VELK_SUCCESS;

@@ -6,12 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "deadline.h"
 
 namespace velk {
 namespace {
@@ -41,6 +46,11 @@ int buildPath(const char *name, char *path, std::size_t size) {
     return 0;
 }
 
+void setSendTimeout(int fd, uint32_t ms) {
+    const timeval t{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+}
+
 int connectSocket(const char *path, int *fd) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -48,11 +58,20 @@ int connectSocket(const char *path, int *fd) {
     std::strcpy(addr.sun_path, path);
     const int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (s < 0) return errno;
-    if (connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+    // A server that stopped accepting lets its queue fill, and a connect
+    // then waits for room: no longer than an answer may take (the send
+    // time-out bounds that wait on a local socket).
+    setSendTimeout(s, kAnswerMarginMs);
+    int r;
+    do {
+        r = connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
         const int err = errno;
         close(s);
-        return err;
+        return err == EAGAIN ? ETIMEDOUT : err;
     }
+    setSendTimeout(s, 0);
     *fd = s;
     return 0;
 }
@@ -77,33 +96,66 @@ int ioctlRequest(int fd, const protocol::Request &request, uint8_t *buffer) {
     return r == -1 ? errno : 0;
 }
 
-int sendAll(int fd, const uint8_t *msg, std::size_t len) {
-    ssize_t n;
-    do {
-        n = send(fd, msg, len, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return errno;
-    return static_cast<std::size_t>(n) == len ? 0 : EPROTO;
+// The time-out a request carries for the board's own wait, in ms; 0 for
+// requests that do not wait.
+uint32_t ownWaitMs(const protocol::Request &request, const uint8_t *buffer) {
+    using namespace protocol;
+    const bool waits = request.code == kWaitHeartbeat || request.code == kWaitMatch || request.code == kWaitEvent;
+    return waits && buffer != nullptr ? getU32(buffer) : 0;
 }
 
-int socketRequest(int fd, const protocol::Request &request, uint8_t *buffer) {
+// A send or receive that would block waits for the descriptor up to the
+// deadline; the descriptor itself stays blocking for everyone else.
+int sendMessage(int fd, const uint8_t *msg, std::size_t len, const Deadline &deadline) {
+    for (;;) {
+        const ssize_t n = send(fd, msg, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<std::size_t>(n) == len ? 0 : EPROTO;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return errno;
+        if (const int err = deadline.waitFor(fd, POLLOUT)) return err;
+    }
+}
+
+ssize_t receiveMessage(int fd, uint8_t *reply, std::size_t size, const Deadline &deadline, int *error) {
+    for (;;) {
+        // MSG_TRUNC makes recv report the whole packet's length, so a reply
+        // longer than any valid one is seen as such and never read past.
+        const ssize_t n = recv(fd, reply, size, MSG_TRUNC | MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) {
+            *error = errno;
+            return -1;
+        }
+        if ((*error = deadline.waitFor(fd, POLLIN)) != 0) return -1;
+    }
+}
+
+bool peerHungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) != 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// One request and its reply. Returns 0 when a well-formed reply came, with
+// the board's answer (0 or its errno) in *answer; otherwise the errno of the
+// exchange itself: ETIMEDOUT when the deadline passed, ECONNRESET when the
+// peer ended the connection, EPROTO for a reply outside the wire format.
+int socketExchange(const VelkDevice &device, const protocol::Request &request, uint8_t *buffer, int *answer) {
     using namespace protocol;
+    const Deadline deadline =
+        Deadline::after(uint64_t{ownWaitMs(request, buffer)} + uint64_t{device.answerMarginMs});
     uint8_t msg[kRequestHeader + kMaxBuffer];
     putU32(msg, request.code);
     putU32(msg + 4, request.inSize);
     putU32(msg + 8, request.outSize);
     if (request.inSize > 0) std::memcpy(msg + kRequestHeader, buffer, request.inSize);
-    if (const int err = sendAll(fd, msg, kRequestHeader + request.inSize)) return err;
+    if (const int err = sendMessage(device.fd, msg, kRequestHeader + request.inSize, deadline)) return err;
 
-    // MSG_TRUNC makes recv report the whole packet's length, so a reply
-    // longer than any valid one is seen as such and never read past.
     uint8_t reply[kReplyHeader + kMaxBuffer];
-    ssize_t n;
-    do {
-        n = recv(fd, reply, sizeof reply, MSG_TRUNC);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return errno;
-    if (n == 0) return ECONNRESET;
+    int err = 0;
+    const ssize_t n = receiveMessage(device.fd, reply, sizeof reply, deadline, &err);
+    if (n < 0) return err;
+    if (n == 0) return peerHungUp(device.fd) ? ECONNRESET : EPROTO;  // else an empty message
     if (static_cast<std::size_t>(n) < kReplyHeader || static_cast<std::size_t>(n) > sizeof reply)
         return EPROTO;
 
@@ -115,7 +167,23 @@ int socketRequest(int fd, const protocol::Request &request, uint8_t *buffer) {
     // A refused reply touches nothing of the caller's: judge it whole first.
     if (error > static_cast<uint32_t>(INT_MAX)) return EPROTO;
     if (outLen > 0) std::memcpy(buffer, reply + kReplyHeader, outLen);
-    return static_cast<int>(error);
+    *answer = static_cast<int>(error);
+    return 0;
+}
+
+// The socket transport's outcome of one request. A connection that ended,
+// or that gave no answer by the deadline, means the device is gone; it is
+// shut down, so a late answer is never read as the answer to a later request.
+int socketRequest(VelkDevice &device, const protocol::Request &request, uint8_t *buffer) {
+    int answer = 0;
+    int err = socketExchange(device, request, buffer, &answer);
+    if (err == 0) return answer;
+    if (err == ETIMEDOUT) err = ECONNABORTED;  // ETIMEDOUT is the board's "not ready"
+    if (err == ECONNABORTED || err == ECONNRESET || err == EPIPE || err == ENOTCONN) {
+        device.gone = true;
+        shutdown(device.fd, SHUT_RDWR);
+    }
+    return err;
 }
 
 }  // namespace
@@ -139,15 +207,23 @@ int openDevice(const char *name, VelkDevice *device) {
 }
 
 VelkDevice *newDevice() {
-    auto *d = static_cast<VelkDevice *>(std::malloc(sizeof(VelkDevice)));
-    if (d != nullptr) *d = VelkDevice{-1, Transport::Ioctl, sleepMilliseconds};
-    return d;
+    void *memory = std::malloc(sizeof(VelkDevice));
+    return memory != nullptr ? new (memory) VelkDevice{-1, Transport::Ioctl, sleepMilliseconds} : nullptr;
 }
 
 int deviceRequest(VelkDevice *device, const protocol::Request &request, uint8_t *buffer) {
-    if (device == nullptr || device->fd < 0) return EBADF;
-    return device->transport == Transport::Ioctl ? ioctlRequest(device->fd, request, buffer)
-                                                 : socketRequest(device->fd, request, buffer);
+    if (device == nullptr) return EBADF;
+    if (device->gone.load(std::memory_order_relaxed)) return ECONNRESET;
+    if (device->fd < 0) return EBADF;
+    if (device->transport == Transport::Socket) return socketRequest(*device, request, buffer);
+    const int err = ioctlRequest(device->fd, request, buffer);
+    // The driver's word that its device no longer exists (unplugged).
+    if (err == ENODEV || err == ENXIO) device->gone = true;
+    return err;
+}
+
+bool deviceGone(const VelkDevice *device) {
+    return device != nullptr && device->gone.load(std::memory_order_relaxed);
 }
 
 int closeDescriptor(VelkDevice *device) {

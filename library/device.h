@@ -3,6 +3,7 @@
 // SOCK_SEQPACKET socket served by an emulated board.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "velk_protocol.h"
@@ -11,6 +12,12 @@ namespace velk {
 
 enum class Transport : uint8_t { Ioctl, Socket };
 
+// How long beyond its own wait a request on an emulated board may take
+// before the board is taken for gone. A board that is alive answers within
+// milliseconds; five seconds leave room for a loaded machine or a build under
+// the sanitizers, and still free a program's window soon enough for its user.
+inline constexpr uint32_t kAnswerMarginMs = 5000;
+
 }  // namespace velk
 
 struct VelkDevice {
@@ -18,6 +25,14 @@ struct VelkDevice {
     velk::Transport transport;
     // Waits after a firmware reset. A real sleep; tests put a recorder here.
     void (*pause)(uint32_t milliseconds);
+    // Added to a request's own wait (the time-out of the three waits, none
+    // for the others) to give its deadline. Tests set a small one.
+    uint32_t answerMarginMs = velk::kAnswerMarginMs;
+    // The device itself is gone: the peer closed or reset the connection, a
+    // request passed its deadline (the connection is then shut down, so a
+    // late answer is never taken for the next one's), or the driver says the
+    // device no longer exists. Later requests fail at once; closing releases.
+    std::atomic<bool> gone{false};
 };
 
 namespace velk {
@@ -34,8 +49,16 @@ VelkDevice *newDevice();
 // Sends one request. `buffer` holds max(in, out) bytes of the request's
 // table entry; the input is taken from it and the reply copied into it (only
 // as many bytes as arrived). Returns 0 or an errno value; EPROTO for a reply
-// that does not follow the wire format, ECONNRESET when the peer is gone.
+// that does not follow the wire format, ECONNRESET when the peer is gone (or
+// was found gone before), ECONNABORTED when no answer came by the deadline of
+// the request's own wait plus answerMarginMs. Those two mark the device gone,
+// and so does ENODEV or ENXIO from a driver. A driver's ioctl is not bounded
+// here: it cannot be abandoned half-way, and the driver's waits end by their
+// own time-outs.
 int deviceRequest(VelkDevice *device, const protocol::Request &request, uint8_t *buffer);
+
+// Whether the device is known to be gone (see VelkDevice::gone).
+bool deviceGone(const VelkDevice *device);
 
 // Closes the descriptor only; returns 0 or errno.
 int closeDescriptor(VelkDevice *device);

@@ -12,6 +12,12 @@
  * The device is <dir>/<name>, where <dir> is /dev or $VELK_DEVICE_DIR. A
  * character device is driven with ioctl; a Unix SOCK_SEQPACKET socket is an
  * emulated board (velk-emulator).
+ *
+ * No call waits for ever on an emulated board: a request that is not
+ * answered within its own time-out (for the three waits) plus 5 seconds
+ * fails with 14, and so does one whose connection ends. The device is then
+ * taken for gone: every later call on the handle fails with 14 at once, and
+ * VELK_close releases it.
  */
 #ifndef VELK_API_H
 #define VELK_API_H
@@ -122,8 +128,13 @@ typedef struct VelkRegister {
 VELK_EXPORT VelkStatus VELK_open(VelkBoard **board, const char *deviceName);
 
 /* Sends the close request, closes the device, frees the handle.
- * 4: no handle; 14: the request failed and the handle stays usable;
- * 3: closing the device failed and the handle is kept. */
+ * 4: no handle; 14: the board refused the close request and the handle
+ * stays usable; 3: closing the device failed and the handle is kept.
+ * When the device itself is gone (the emulated board's connection was
+ * closed or reset, or dropped after a request went unanswered; or the
+ * driver reports that the device no longer exists) the handle is released
+ * all the same and the status is 0: the handle is gone either way, and 0 is
+ * the status that tells the caller it no longer owns it. */
 VELK_EXPORT VelkStatus VELK_close(VelkBoard *board);
 
 /* Reads the time of year (16-byte request). `year` is left as it was. */

@@ -58,6 +58,20 @@ TEST_P(Parse, ReadsTheItemsInOrder) {
     EXPECT_EQ(loaded.startAtLaunch, c.startAtLaunch);
 }
 
+void writeFile(const std::string &path, const std::string &text);
+
+// The same text in a file reads the same.
+TEST_P(Parse, AFileReadsAsItsText) {
+    const ParseCase &c = GetParam();
+    velk::testing::TempDir dir;
+    const std::string path = dir.path() + "/daemon.ini";
+    writeFile(path, c.text);
+    const LoadedSettings loaded = loadSettings(path);
+    EXPECT_EQ(loaded.settings, c.settings);
+    EXPECT_EQ(loaded.source, c.source);
+    EXPECT_EQ(loaded.startAtLaunch, c.startAtLaunch);
+}
+
 // After an item that does not read: the device name "velkpci0", interval 0,
 // the box ticked but nothing started.
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NulInTheName", std::string("velk\0pci0\n60\n0\n", 15), {"velkpci0", 0, 1, false}, kPartial,
                   false},
         ParseCase{"BinaryGarbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18),
-                  {"\x89PNG", 0, 1, false}, kPartial, false}),
+                  {"\x89PNG", 0, 1, false}, kPartial, false},
+        // Only the first kMaxSettingsBytes (4096) are read.
+        ParseCase{"LocalEndingAtTheLastByteRead", std::string(4096 - 19, ' ') + "velkpci1\n60\n1\nlocal",
+                  {"velkpci1", 60, 1, true}, kFile, true},
+        ParseCase{"LocalCutByTheLastByteRead", std::string(4096 - 18, ' ') + "velkpci1\n60\n1\nlocal",
+                  {"velkpci1", 60, 1, false}, kFile, true},
+        ParseCase{"FlagPastTheLastByteRead", std::string(4096 - 12, '\n') + "velkpci1\n60\n1\n",
+                  {"velkpci1", 60, 1, false}, kPartial, false},
+        ParseCase{"EverythingPastTheLastByteRead", std::string(8192, '\t') + "velkpci1\n60\n1\n",
+                  {"velkpci0", 0, 1, false}, kPartial, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct FormatCase {
@@ -181,6 +204,40 @@ TEST_F(SettingsOnDisk, WhatIsNotAReadableFileGivesTheDefaults) {
         EXPECT_EQ(loaded.source, SettingsSource::Defaults);
         EXPECT_FALSE(loaded.startAtLaunch);
     }
+}
+
+// A file far larger than its items: its length is never what the time
+// taken depends on. Sparse, so the test writes almost nothing.
+TEST_F(SettingsOnDisk, AHugeFileLoadsFromItsFirstBytes) {
+    const std::string items = "velkpci1\n45\n1\n";
+    writeFile(path, std::string(4096 - items.size(), ' ') + items);
+    ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+    auto loading = std::async(std::launch::async, [&] { return loadSettings(path); });
+    ASSERT_EQ(loading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const LoadedSettings loaded = loading.get();
+    EXPECT_EQ(loaded.settings, (Settings{"velkpci1", 45, 1, false}));
+    EXPECT_EQ(loaded.source, kFile);
+    EXPECT_EQ(loaded.refusal, 0);
+}
+
+// Reading follows the same rule as saving: a link of this user is followed,
+// one owned by another user is refused (EACCES, the defaults used) however
+// good the file it points at.
+TEST_F(SettingsOnDisk, LoadingFollowsOnlyThisUsersLinks) {
+    const std::string target = dir.path() + "/elsewhere.ini";
+    writeFile(target, "velkpci7\n90\n1\nlocal\n");
+    ASSERT_EQ(symlink("elsewhere.ini", path.c_str()), 0);
+    const LoadedSettings own = loadSettings(path);
+    EXPECT_EQ(own.settings, (Settings{"velkpci7", 90, 1, true}));
+    EXPECT_EQ(own.refusal, 0);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+    const LoadedSettings others = loadSettings(path);
+    EXPECT_EQ(others.settings, (Settings{"velkpci0", 300, 1, false}));
+    EXPECT_EQ(others.source, SettingsSource::Defaults);
+    EXPECT_FALSE(others.startAtLaunch);
+    EXPECT_EQ(others.refusal, EACCES);
 }
 
 TEST_F(SettingsOnDisk, SavingCreatesTheFileWithTheUsualPermissions) {

@@ -49,8 +49,9 @@ inline std::string hex16(uint16_t v) {
     return s.str();
 }
 
-// Closes a handle. When the device is already gone the close request fails
-// and the handle stays the caller's, so it is released by hand.
+// Closes a handle. A board that refuses the close request leaves the handle
+// the caller's, so it is released by hand (one whose device is gone is
+// released by VELK_close itself).
 inline void release(VelkBoard *board) {
     if (board == nullptr || VELK_close(board) == VELK_SUCCESS) return;
     velk::closeDevice(board->device);

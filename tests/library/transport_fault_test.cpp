@@ -317,6 +317,49 @@ TEST(ScriptedReplies, TimeAndEventFieldsAreReadUnsigned) {
     }
 }
 
+// VELK_close on a device that is gone releases the handle (status 0), its
+// descriptor closed; a board that answers the close with an error keeps the
+// handle usable (14), whatever the error it names.
+TEST(TransportFaults, CloseReleasesAGoneDeviceAndKeepsARefusingOne) {
+    using Answer = std::optional<Bytes> (*)(uint32_t);
+    const Answer hangUp = [](uint32_t) -> std::optional<Bytes> { return std::nullopt; };
+    const struct {
+        const char *what;
+        bool idleHangUp;  // the server ends the connection before VELK_close
+        Answer answer;    // the server's answer to the close request
+        VelkStatus status;
+    } cases[] = {
+        {"server hangs up instead of answering the close", false, hangUp, VELK_SUCCESS},
+        {"server ended the connection before the close", true, hangUp, VELK_SUCCESS},
+        {"board refuses the close", false,
+         [](uint32_t) -> std::optional<Bytes> { return replyMessage(EIO, 0, {}); }, VELK_REQUEST_FAILED},
+        {"board refuses the close naming a reset connection", false,
+         [](uint32_t) -> std::optional<Bytes> { return replyMessage(ECONNRESET, 0, {}); }, VELK_REQUEST_FAILED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDevice device(0x9070, c.answer);
+        VelkBoard *board = openScripted();
+        ASSERT_NE(board, nullptr);
+        const int fd = board->device->fd;
+        if (c.idleHangUp) device.hangUp();
+
+        BackgroundCall close([&] { return VELK_close(board); }, [&] { device.hangUp(); });
+        EXPECT_EQ(close.result(5s), c.status);
+        if (c.status == VELK_SUCCESS) {
+            // Released: the descriptor is closed (and the sanitizer builds
+            // see the memory freed).
+            errno = 0;
+            EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+            EXPECT_EQ(errno, EBADF);
+            continue;
+        }
+        VelkTime t{};
+        EXPECT_EQ(VELK_getTime(board, &t), VELK_SUCCESS) << "the refused close left the handle usable";
+        EXPECT_EQ(VELK_close(board), VELK_SUCCESS);
+    }
+}
+
 TEST(TransportFaults, RequestsFollowTheWireFormat) {
     ScriptedDevice device(0x9070, [](uint32_t out) -> std::optional<Bytes> {
         return replyMessage(0, out, Bytes(out, 0));
