@@ -64,6 +64,11 @@ public:
 
     HostTime nowUtc() override { return {}; }
     HostTime nowLocal() override { return {}; }
+    timespec realtimeNow() override {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts;
+    }
     int setUtc(const HostTime &t) override {
         const velk::emu::TimePoint boardNow = board_.boardTime();
         errorsMs.push_back(duration<double, std::milli>(instantOf(t) - boardNow).count());

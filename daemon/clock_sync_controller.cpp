@@ -1,6 +1,7 @@
 #include "clock_sync_controller.h"
 
 #include <system_error>
+#include <vector>
 
 namespace syncwright {
 
@@ -57,10 +58,15 @@ void ClockSyncController::retireWorker() {
 }
 
 VelkStatus ClockSyncController::closeBoard() {
+    // A board that refused an earlier close is still open, and its handle
+    // still valid: it is asked again now. A board whose device is gone is
+    // released by VELK_close itself (status 0), so nothing is freed twice.
+    std::erase_if(refusedClose_, [](VelkBoard *board) { return VELK_close(board) != VELK_REQUEST_FAILED; });
     if (shared_.board == nullptr) return VELK_SUCCESS;
     const VelkStatus status = VELK_close(shared_.board);
-    // A board whose close fails is given up all the same: the library keeps
-    // the handle usable, but nothing here would use it again.
+    if (status == VELK_REQUEST_FAILED) refusedClose_.push_back(shared_.board);
+    // Any other failure (3) has already let go of the descriptor; the worker
+    // never uses this board again either way.
     shared_.board = nullptr;
     return status;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "clock_sync_worker.h"
 
@@ -44,7 +45,8 @@ public:
     void stop();
 
     // The window's end: stop(), then clear the effective capability set
-    // through the privilege token and free it, then close the board.
+    // through the privilege token and free it, then close the board (and
+    // any earlier board that refused its close).
     // Returns the status of VELK_close (0 also when no board was open).
     VelkStatus shutdown();
 
@@ -62,6 +64,9 @@ private:
     WorkerServices services_;
     std::jthread worker_;
     VelkStatus lastOpenStatus_ = VELK_SUCCESS;
+    // Boards whose close the board refused (14): closed again at the next
+    // Start or end, so none is left open for good.
+    std::vector<VelkBoard *> refusedClose_;
 };
 
 }  // namespace syncwright

@@ -1,14 +1,17 @@
-// The worker: on its own thread it raises the clock privilege, then every
-// interval reads the timing board's time and date and sets the host clock
-// from them, until running is cleared or a stop is requested.
+// The worker: on its own thread it begins its feed (the stepping feed raises
+// the clock privilege), then every interval takes a reading of the timing
+// board and hands it to the feed, until running is cleared or a stop is
+// requested. The window's worker steps the host clock from each reading.
 #pragma once
 
 #include <chrono>
 #include <stop_token>
 
+#include "board_sampler.h"
 #include "daemon_shared.h"
 #include "hostclock/host_clock.h"
 #include "pause_clock.h"
+#include "reading_sink.h"
 #include "worker_messages.h"
 
 namespace syncwright {
@@ -24,21 +27,20 @@ struct WorkerServices {
     ClockPrivilege &privilege;
     WorkerMessages &messages;
     PauseClock &pauseClock;
+    // Also given every reading after the clock was set from it (the
+    // metrics file); none when null.
+    ReadingSink *alsoTo = nullptr;
 };
 
 // ReadBoardClock's results.
 inline constexpr int kReadingMade = 0;
 inline constexpr int kNotSynchronized = 1;
 
-// How long one reading keeps asking a board whose seconds lie outside the
-// accepted window, counted on the pause clock from the first refusal.
-inline constexpr std::chrono::seconds kReadingBound{10};
-
-// One reading of `board` into `record`. Asks the synchronization status and
-// the time, again and again without a pause, until the seconds s satisfy
-// 0 < s <= 55; then reads the date. A year outside 1601..30827 is replaced
-// by the current year of the host clock that will be set (local when
-// shared.useLocalTime is 1, UTC otherwise). Seconds and milliseconds are
+// One stepping reading of `board` into `record`. Asks the synchronization
+// status and the time, again and again without a pause, until the seconds s
+// satisfy 0 < s <= 55; then reads the date. A year outside 1601..30827 is
+// replaced by the current year of the host clock that will be set (local
+// when shared.useLocalTime is 1, UTC otherwise). Seconds and milliseconds are
 // truncated, never carried.
 //
 // Returns kReadingMade with the record filled, or kNotSynchronized with the
@@ -49,14 +51,31 @@ inline constexpr std::chrono::seconds kReadingBound{10};
 int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &shared, HostClock &hostClock,
                    PauseClock &pauseClock, std::stop_token stop = {});
 
-// The worker's thread body. Set-up: look the privilege up, take the
-// process's capability state into shared.privilegeToken, raise the
-// privilege; a failure shows its message and ends the worker with running
-// left as it is. Then, while running is 1: pause shared.pauseMs, take a
-// reading, set the host clock (UTC, or local when shared.useLocalTime is 1)
-// and show the failure of that call with its error code, waiting for the
-// message to be dismissed. A stop request ends the pause at once and the
-// worker with it, without a further reading or setting.
+// When the loop takes its first reading.
+enum class FirstReading {
+    AfterPause,  // the window's worker: an interval after it starts
+    AtOnce,      // a service: readiness waits for the first reading
+};
+
+// The worker's loop with any feed. Begins `sink` (a refusal ends the worker
+// with running left as it is); then, while running is 1: pauses
+// shared.pauseMs, takes a reading of shared.board by `plan` and hands it,
+// made or not, to `sink` (with FirstReading::AtOnce the first reading comes
+// before the first pause). A stop request ends the pause at once and the
+// worker with it; running cleared or a stop requested during a reading ends
+// the worker before the reading is handed on.
+void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
+                    PauseClock &pauseClock, std::stop_token stop = {},
+                    FirstReading first = FirstReading::AfterPause);
+
+// The window's worker: RunReadingLoop with stepping readings into a
+// StepClockSink. Set-up: look the privilege up, take the process's
+// capability state into shared.privilegeToken, raise the privilege; a
+// failure shows its message and ends the worker with running left as it is.
+// Then each reading sets the host clock (UTC, or local when
+// shared.useLocalTime is 1) and a failed setting shows its error code,
+// waiting for the message to be dismissed. services.alsoTo, when set, is
+// begun after the privilege and takes each reading after the setting.
 void ClockSyncWorker(DaemonShared &shared, const WorkerServices &services, std::stop_token stop = {});
 
 }  // namespace syncwright

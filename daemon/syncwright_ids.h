@@ -34,6 +34,8 @@ inline constexpr const char *kDeviceNameTooLong = "Device name too long.  Use at
 inline constexpr const char *kDeviceNameHasNul = "Device name holds a NUL character.  Try different device name.";
 // %1: the settings file's name, %2: why it could not be written.
 inline constexpr const char *kSettingsNotSaved = "Unable to write %1 (%2).  The settings were not saved.";
+// %1: the settings file's name, %2: why it was not read.
+inline constexpr const char *kSettingsNotRead = "Unable to read %1 (%2).  The default settings are used.";
 }  // namespace text
 
 }  // namespace syncwright

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "syncwright_artwork.h"
@@ -15,6 +16,16 @@ using dialogkit::kEditField;
 using dialogkit::kNoControlId;
 using dialogkit::kTabStop;
 using dialogkit::MessageKind;
+
+namespace {
+
+// A side output of the window: its trouble goes to standard error, never
+// into a message box.
+void reportMetricsFile(std::string_view text) {
+    std::fprintf(stderr, "syncwright: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+}  // namespace
 
 int loadProgramIcon(QIcon &icon) {
     icon = programIcon();
@@ -47,8 +58,12 @@ CSyncwrightDlg::CSyncwrightDlg(WindowServices services, QWidget *parent)
       workerMessages_([this] {
           QMetaObject::invokeMethod(this, &CSyncwrightDlg::showWorkerMessage, Qt::QueuedConnection);
       }),
-      controller_(shared_,
-                  WorkerServices{services_.hostClock, services_.privilege, workerMessages_, services_.pauseClock}) {
+      metrics_(services_.metricsFile.empty()
+                   ? std::nullopt
+                   : std::make_optional<MetricsSink>(shared_, services_.metricsFile, failureReasons(true),
+                                                     reportMetricsFile)),
+      controller_(shared_, WorkerServices{services_.hostClock, services_.privilege, workerMessages_,
+                                          services_.pauseClock, metrics_ ? &*metrics_ : nullptr}) {
     exchange()
         .text(kDeviceNameEdit, m_deviceName)
         .checkBox(kEnableOnStartupCheck, m_enableOnStartup)
@@ -71,6 +86,12 @@ bool CSyncwrightDlg::onInitDialog() {
     shared_.useLocalTime = 0;
 
     const LoadedSettings loaded = loadSettings(services_.settingsPath);
+    if (loaded.refusal != 0) {
+        // Told as a refused save is: the user learns where the defaults came from.
+        report(QString::fromUtf8(text::kSettingsNotRead)
+                   .arg(QString::fromStdString(services_.settingsPath),
+                        QString::fromLocal8Bit(std::strerror(loaded.refusal))));
+    }
     m_deviceName = loaded.settings.deviceName;
     m_interval = loaded.settings.interval;
     m_enableOnStartup = loaded.settings.enableOnStartup;
@@ -210,8 +231,7 @@ void CSyncwrightDlg::changeEvent(QEvent *event) {
 
 void CSyncwrightDlg::hideMinimizedToTray() {
     // The desktop may report a minimize late, after the window has been
-    // restored since (an echo of the tray's own minimize): only a window
-    // that is still minimized goes.
+    // restored since: only a window that is still minimized goes.
     if (isMinimized()) hideToTray();
 }
 
@@ -223,23 +243,27 @@ void CSyncwrightDlg::hideToTray() {
     // A request that comes after Stop (the desktop reports a minimize late)
     // is stale: only a running daemon goes to the tray.
     if (!isVisible() || !isRunning()) return;
-    hidingToTray_ = true;
-    showMinimized();
-    // Without an icon in a notification area nothing could bring a hidden
-    // window back: it stays minimized on the task bar instead.
     if (services_.notificationArea.isAvailable() && services_.notificationArea.hasIcon()) {
+        // Straight out of sight and off the task bar, without minimizing it
+        // on the way: the window system would keep the window marked to be
+        // mapped minimized, and the window manager would minimize it again
+        // as soon as the icon brought it back (and so send it to the tray).
         // Past Dialog::setVisible: going to the tray does not end this run
         // of the dialog, so coming back does not initialise it again.
         QDialog::setVisible(false);
+    } else {
+        // Without an icon in a notification area nothing could bring a
+        // hidden window back: it stays minimized on the task bar instead.
+        hidingToTray_ = true;
+        showMinimized();
+        hidingToTray_ = false;
     }
-    hidingToTray_ = false;
 }
 
 void CSyncwrightDlg::restoreFromTray() {
-    // Whatever the desktop made of the window while it was in the tray (a
-    // window manager drops the minimized state of a withdrawn window), it
-    // comes back shown, in its normal state, on top and active.
-    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    // Whatever the desktop made of the window meanwhile (hidden in the tray,
+    // minimized on the task bar, a state dropped or left by the window
+    // manager), it comes back shown, in its normal state, on top and active.
     showNormal();
     raise();
     activateWindow();

@@ -8,10 +8,12 @@
 #include <QIcon>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "clock_sync_controller.h"
 #include "dialogkit/dialog.h"
+#include "metrics_sink.h"
 #include "notification_area.h"
 #include "settings_file.h"
 
@@ -32,6 +34,9 @@ struct WindowServices {
     std::string settingsPath = kSettingsFileName;
     SettingsFileOps settingsFileOps = SettingsFileOps::system();
     IconLoader loadIcon = loadProgramIcon;
+    // When set, the worker also rewrites this metrics file after each reading
+    // (node_exporter's textfile collector reads it).
+    std::string metricsFile = {};
 };
 
 // Dialog 102 as data.
@@ -89,6 +94,7 @@ private:
 
     DaemonShared shared_;
     MessageHandOff workerMessages_;
+    std::optional<MetricsSink> metrics_;
     ClockSyncController controller_;  // last: gone before what its worker uses
 };
 

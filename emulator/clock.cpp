@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 
 namespace velk::emu {
@@ -10,6 +12,11 @@ TimePoint SystemClock::now() const {
 
 void SystemClock::waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
                             TimePoint deadline) {
+    // The kernel may otherwise let a timed wait run 50 us late to batch
+    // wake-ups; a board's heartbeat and match waits want the finest slack.
+    // Slack is kept per thread, so each sleeping thread asks once.
+    thread_local const bool finestSlack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    static_cast<void>(finestSlack);
     cv.wait_until(lock, deadline);
 }
 

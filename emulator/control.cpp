@@ -25,6 +25,10 @@ const char kHelp[] =
     "reference on|off                    restore or drop the time reference\n"
     "time DAY HH:MM:SS[.ffffff]          set the time of year\n"
     "year YEAR                           set the year\n"
+    "offset SECONDS                      set the board's time to the host clock plus SECONDS\n"
+    "                                    (to the microsecond, e.g. 0.250000; -1e9 to 1e9)\n"
+    "frequency PPM                       the board's clock gains PPM millionths of a second\n"
+    "                                    per second (negative: loses), -100000 to 100000\n"
     "event                               record an external time-tag event now\n"
     "event-rate HZ                       generate external events at HZ per second, at least\n"
     "                                    0.000001 (0 stops)\n"
@@ -46,6 +50,7 @@ const char kHelp[] =
     "                                    input=HEX', oldest first, numbered from 1 at start\n"
     "help                                this text\n";
 static_assert(EmulatedBoard::kLogDepth == 4096, "the help text tells the log's depth");
+static_assert(EmulatedBoard::kMaxFrequencyPpm == 100000, "the help text tells the frequency's range");
 
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> words;
@@ -162,6 +167,20 @@ std::string runYear(ControlContext &c, const std::vector<std::string_view> &a) {
     return "ok";
 }
 
+std::string runOffset(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto seconds = parseReal(a[1]);
+    if (!seconds || std::fabs(*seconds) > 1e9) return error("SECONDS must be -1e9 to 1e9");
+    c.board.setOffset(std::chrono::microseconds(std::llround(*seconds * 1e6)));
+    return "ok";
+}
+
+std::string runFrequency(ControlContext &c, const std::vector<std::string_view> &a) {
+    const auto ppm = parseReal(a[1]);
+    if (!ppm || std::fabs(*ppm) > EmulatedBoard::kMaxFrequencyPpm) return error("PPM must be -100000 to 100000");
+    c.board.setFrequencyPpm(*ppm);
+    return "ok";
+}
+
 std::string runEventRate(ControlContext &c, const std::vector<std::string_view> &a) {
     const auto hz = parseReal(a[1]);
     if (!hz || *hz < 0 || *hz > 1e6 || (*hz > 0 && *hz < EmulatedBoard::kMinEventRate))
@@ -267,6 +286,8 @@ const Command kCommands[] = {
     {"reference", 1, 1, runReference},
     {"time", 2, 2, runTime},
     {"year", 1, 1, runYear},
+    {"offset", 1, 1, runOffset},
+    {"frequency", 1, 1, runFrequency},
     {"event", 0, 0, [](ControlContext &c, const auto &) { c.board.pushExternalEvent(); return std::string("ok"); }},
     {"event-rate", 1, 1, runEventRate},
     {"latitude", 1, 1, runLatitude},

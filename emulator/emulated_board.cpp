@@ -190,7 +190,20 @@ Reply EmulatedBoard::answer(uint32_t code, std::span<const uint8_t> in, std::uni
 // --- time ------------------------------------------------------------------
 
 TimePoint EmulatedBoard::boardTimeLocked() const {
-    return stalledAt_ ? *stalledAt_ : clock_.now() + offset_;
+    return stalledAt_ ? *stalledAt_ : boardAtLocked(clock_.now());
+}
+
+TimePoint EmulatedBoard::boardAtLocked(TimePoint t) const {
+    if (frequencyPpm_ == 0) return t + offset_;
+    const auto gained = static_cast<int64_t>(std::llround(static_cast<long double>((t - driftFrom_).count()) *
+                                                          frequencyPpm_ / 1e6L));
+    return t + offset_ + Nanos(gained);
+}
+
+TimePoint EmulatedBoard::clockAtLocked(TimePoint b) const {
+    if (frequencyPpm_ == 0) return b - offset_;
+    const long double sinceDrift = static_cast<long double>((b - offset_ - driftFrom_).count());
+    return driftFrom_ + Nanos(static_cast<int64_t>(std::llround(sinceDrift / (1.0L + frequencyPpm_ / 1e6L))));
 }
 
 TimePoint EmulatedBoard::boardTime() const {
@@ -212,8 +225,29 @@ void EmulatedBoard::setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, i
 void EmulatedBoard::setBoardTimeLocked(TimePoint t) {
     if (stalledAt_)
         stalledAt_ = t;
-    else
-        offset_ = t - clock_.now();
+    else {
+        driftFrom_ = clock_.now();
+        offset_ = t - driftFrom_;
+    }
+    changed_.notify_all();
+}
+
+void EmulatedBoard::setOffset(Nanos offset) {
+    std::lock_guard guard(mutex_);
+    cycles_ = 0;
+    driftFrom_ = clock_.now();
+    offset_ = offset;
+    if (stalledAt_) stalledAt_ = driftFrom_ + offset;
+    changed_.notify_all();
+}
+
+void EmulatedBoard::setFrequencyPpm(double ppm) {
+    std::lock_guard guard(mutex_);
+    const TimePoint now = clock_.now();
+    // What the old rate gained so far becomes part of the offset.
+    offset_ = boardAtLocked(now) - now;
+    driftFrom_ = now;
+    frequencyPpm_ = std::isfinite(ppm) ? std::clamp(ppm, -kMaxFrequencyPpm, kMaxFrequencyPpm) : 0;
     changed_.notify_all();
 }
 
@@ -232,7 +266,8 @@ void EmulatedBoard::stall() {
 void EmulatedBoard::resume() {
     std::lock_guard guard(mutex_);
     if (stalledAt_) {
-        offset_ = *stalledAt_ - clock_.now();
+        driftFrom_ = clock_.now();
+        offset_ = *stalledAt_ - driftFrom_;
         stalledAt_.reset();
     }
     changed_.notify_all();
@@ -353,7 +388,7 @@ Reply EmulatedBoard::waitMatch(uint32_t timeoutMs, std::unique_lock<std::mutex> 
     for (;;) {
         const TimePoint now = clock_.now();
         // The board time the time-out saw, however far the clock jumped.
-        const TimePoint boardNow = stalledAt_ ? *stalledAt_ : std::min(now, deadline) + offset_;
+        const TimePoint boardNow = stalledAt_ ? *stalledAt_ : boardAtLocked(std::min(now, deadline));
         TimePoint wakeAt = deadline;
         if (matchSet_) {
             // Fields far out of range put the match past what a TimePoint
@@ -361,7 +396,7 @@ Reply EmulatedBoard::waitMatch(uint32_t timeoutMs, std::unique_lock<std::mutex> 
             const auto target = timePointOf(microsFromTimeOfYear(toTimeOfYear(boardStart).year, matchDay_,
                                                                  matchHours_, matchMinutes_, matchMicros_));
             if (target && boardStart <= *target && boardNow >= *target) return success(0);
-            if (target && !stalledAt_ && *target > boardNow) wakeAt = std::min(wakeAt, *target - offset_);
+            if (target && !stalledAt_ && *target > boardNow) wakeAt = std::min(wakeAt, clockAtLocked(*target));
         }
         if (now >= deadline) return failure(ETIMEDOUT);
         if (!sleepUntil(wakeAt, lock, cancelled)) return failure(ECANCELED);
@@ -421,7 +456,7 @@ void EmulatedBoard::generateEvents(TimePoint now) {
     while (generated_ < due && fifo_.size() < kFifoDepth) {
         ++generated_;
         const TimePoint at = rateFrom_ + static_cast<int64_t>(generated_) * period;
-        pushTag(stalledAt_ ? *stalledAt_ : at + offset_);
+        pushTag(stalledAt_ ? *stalledAt_ : boardAtLocked(at));
     }
     if (generated_ < due) {
         overflows_ += due - generated_;
@@ -581,7 +616,10 @@ std::string EmulatedBoard::status() {
       << " prop-delay=" << propDelay_ << " oscillator=" << int(oscillator_) << " resets=" << resets_
       << " registers=" << registers_.size() << " requests=" << requestCount_ << " waiters=" << waiters_
       << " faults=" << faults_.size()
-      << " delay-ms=" << std::chrono::duration_cast<milliseconds>(replyDelay_).count();
+      << " delay-ms=" << std::chrono::duration_cast<milliseconds>(replyDelay_).count()
+      << " offset-us="
+      << std::chrono::duration_cast<std::chrono::microseconds>(boardTimeLocked() - clock_.now()).count()
+      << " frequency-ppm=" << frequencyPpm_;
     return s.str();
 }
 

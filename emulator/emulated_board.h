@@ -54,6 +54,7 @@ public:
     // Event generator rates: slower than the least is no generator at all.
     static constexpr double kMinEventRate = 1e-6;  // one event in 11.6 days
     static constexpr double kMaxEventRate = 1e9;   // one event a nanosecond
+    static constexpr double kMaxFrequencyPpm = 100000;  // 10 %
 
     EmulatedBoard(Clock &clock, uint16_t model);
     ~EmulatedBoard();
@@ -84,6 +85,13 @@ public:
     void setReference(bool present);
     void setBoardTime(TimePoint t);
     void setYear(int32_t year);
+    // The board's time as the clock plus `offset` from now on (a stalled
+    // board stays stalled at that time), its frequency error unchanged.
+    void setOffset(Nanos offset);
+    // From now on the board's time gains `ppm` millionths of a second per
+    // second of the clock (loses when negative); its time now is unchanged.
+    // |ppm| <= kMaxFrequencyPpm.
+    void setFrequencyPpm(double ppm);
     // Day of year and time of day, keeping the board's year.
     void setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, int64_t micros);
     TimePoint boardTime() const;
@@ -136,6 +144,10 @@ private:
     void clockMoved() override;
 
     TimePoint boardTimeLocked() const;
+    // The running board's time at clock time `t`, and the clock time at
+    // which it shows board time `b`.
+    TimePoint boardAtLocked(TimePoint t) const;
+    TimePoint clockAtLocked(TimePoint b) const;
     void setBoardTimeLocked(TimePoint t);
     // The board's calendar at board time `t`, and setting it to any date.
     TimeOfYear calendarOf(TimePoint t) const;
@@ -166,8 +178,11 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
 
-    // Board time is the clock plus an offset, or frozen while stalled.
+    // Board time is the clock plus an offset plus what the frequency error
+    // has gained since driftFrom_, or frozen while stalled.
     Nanos offset_{0};
+    double frequencyPpm_ = 0;
+    TimePoint driftFrom_{};
     std::optional<TimePoint> stalledAt_;
     // Whole 400-year cycles between the board's calendar and its time.
     int64_t cycles_ = 0;

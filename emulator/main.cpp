@@ -38,6 +38,7 @@ const char kUsage[] =
     "  --model CODE      board model code, e.g. 0x9070 (the default) or 0x7100\n"
     "  --COMMAND VALUE   any control command run once at start, e.g.\n"
     "                    --event-rate 10  --latitude -33.8568  --altitude 58.5\n"
+    "                    --offset 0.250000  --frequency -12.5\n"
     "                    --firmware \"01 02 0A FF\"  --fpga \"3 12\"  --driver 2.10.3\n"
     "  --help, --version\n"
     "\n"

@@ -24,7 +24,7 @@ HostTime fromTm(const std::tm &tm, long nanos) {
     return t;
 }
 
-timespec realtimeNow() {
+timespec readRealtime() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return ts;
@@ -79,19 +79,21 @@ int SystemHostClock::setRealtime(const timespec &ts) {
 SystemHostClock::SystemHostClock(Setter setter) : setter_(std::move(setter)) {}
 
 HostTime SystemHostClock::nowUtc() {
-    const timespec ts = realtimeNow();
+    const timespec ts = readRealtime();
     std::tm tm{};
     gmtime_r(&ts.tv_sec, &tm);
     return fromTm(tm, ts.tv_nsec);
 }
 
 HostTime SystemHostClock::nowLocal() {
-    const timespec ts = realtimeNow();
+    const timespec ts = readRealtime();
     std::tm tm{};
     tzset();  // localtime_r need not look at a changed TZ by itself
     localtime_r(&ts.tv_sec, &tm);
     return fromTm(tm, ts.tv_nsec);
 }
+
+timespec SystemHostClock::realtimeNow() { return readRealtime(); }
 
 int SystemHostClock::setUtc(const HostTime &t) {
     timespec ts{};

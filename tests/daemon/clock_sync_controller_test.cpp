@@ -247,6 +247,45 @@ TEST_F(Controller, ShutdownJoinsThenClearsThePrivilegeThenClosesTheBoard) {
     EXPECT_EQ(privilege.clearCalls(), 1);
 }
 
+// Waits (up to 10 s) until this process holds `count` descriptors: the
+// in-process board closes its side of a connection on its own thread.
+bool descriptorsSettleAt(std::size_t count) {
+    for (int i = 0; i < 10000; ++i) {
+        if (entriesIn("/proc/self/fd") == count) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// The board of a previous Start whose device went away (the emulator ended
+// the connection) is released at the next Start; one that refuses its close
+// is asked again at the next occasion. Either way nothing stays open.
+TEST_F(Controller, ABoardGoneOrRefusingItsCloseIsNotLeftOpen) {
+    const struct {
+        const char *what;
+        bool drop;    // the emulator ends every connection after the first Start
+        bool refuse;  // the board refuses the first close request
+        std::size_t closeRequests;
+    } cases[] = {
+        {"device gone", true, false, 1},  // the gone board is released without a request
+        {"close refused", false, true, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t fdsBefore = entriesIn("/proc/self/fd");
+        emulator.board().clearLog();
+        ASSERT_EQ(controller->start(emulator.name(), 60), StartResult::Started);
+        controller->stop();
+        if (c.drop) emulator.endpoint().device().dropConnections();
+        if (c.refuse) emulator.board().failNext(1, velk::emu::Fault::Error, proto::kClose);
+        ASSERT_EQ(controller->start(emulator.name(), 60), StartResult::Started);
+        controller->stop();
+        EXPECT_EQ(controller->shutdown(), VELK_SUCCESS);
+        EXPECT_EQ(emulator.requestCount(proto::kClose), c.closeRequests);
+        EXPECT_TRUE(descriptorsSettleAt(fdsBefore));
+    }
+}
+
 TEST(ControllerCycles, TwoHundredStartsAndStopsLeaveNoWorkerThreadOrDescriptorBehind) {
     // A sanitizer runtime starts a helper thread of its own along with the
     // process's first thread: let that happen before counting.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <QtTest>
 #include <cerrno>
 #include <sys/capability.h>
@@ -65,7 +66,9 @@ private:
     }
 };
 
-bool inTray(const CSyncwrightDlg &window) { return !window.isVisible() && window.isMinimized(); }
+// In the tray: out of sight and off the task bar (withdrawn), still running
+// its dialog. Minimized or not is the desktop's business (see below).
+bool inTray(const CSyncwrightDlg &window) { return !window.isVisible() && window.result() == 0; }
 
 RecordedMessage validation(const CSyncwrightDlg &window, const QString &text) {
     return {MessageKind::Exclamation, kProgram, text, const_cast<CSyncwrightDlg *>(&window)};
@@ -268,6 +271,25 @@ private slots:
         QCOMPARE(h.emulator.requests().size(), std::size_t{0});
     }
 
+    // Another user's link could point the program (often run as root) at
+    // any file: it is not read, the defaults are shown and nothing starts,
+    // and the user is told why.
+    void anotherUsersLinkIsRefusedAndReported() {
+        if (::geteuid() != 0) QSKIP("giving a link to another user needs root");
+        WindowHarness h;
+        writeText(h.settingsPath() + ".elsewhere", "velkpci7\n90\n1\n");
+        QVERIFY(::symlink("daemon.ini.elsewhere", h.settingsPath().c_str()) == 0);
+        QVERIFY(::lchown(h.settingsPath().c_str(), 65534, 65534) == 0);
+        CSyncwrightDlg &window = h.open();
+        QCOMPARE(h.messages.shown(),
+                 QList<RecordedMessage>{plain(
+                     window, QStringLiteral("Unable to read daemon.ini (Permission denied).  The default settings are used."))});
+        QCOMPARE(field(window, kDeviceNameEdit), QStringLiteral("velkpci0"));
+        QCOMPARE(field(window, kIntervalEdit), QStringLiteral("300"));
+        verifyStoppedLook(window);
+        QCOMPARE(h.emulator.requests().size(), std::size_t{0});
+    }
+
     // ---- the interval and the device name at Start -----------------------
 
     void intervalIsValidatedAtStart_data() {
@@ -302,6 +324,22 @@ private slots:
         QCOMPARE(field(window, kIntervalEdit), QStringLiteral("300"));
         verifyRunningLook(window);
         QCOMPARE(window.shared().pauseMs, uint64_t{300000});
+        QVERIFY(h.messages.shown().isEmpty());
+    }
+
+    // ---- the metrics file beside the clock --------------------------------
+
+    void theWorkerAlsoWritesTheMetricsFileWhenOneIsNamed() {
+        WindowHarness h;
+        h.metricsFile = h.workPath() + "/syncwright.prom";
+        CSyncwrightDlg &window = h.open();
+        window.sendCommand(kStartButton);
+        QVERIFY(h.pauseClock.runCycle());
+        QVERIFY(h.pauseClock.runCycle());
+        const std::string text = readText(h.metricsFile);
+        QVERIFY2(text.find("velk_sync_readings_total{device=\"velkpci0\"} 2\n") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("velk_board_synchronized{device=\"velkpci0\"} 1\n") != std::string::npos, text.c_str());
+        QCOMPARE(h.hostClock.settings().size(), std::size_t{2});
         QVERIFY(h.messages.shown().isEmpty());
     }
 
@@ -471,6 +509,48 @@ private slots:
         }
         QCOMPARE(h.settings(), std::string("untouched\n"));
         QCOMPARE(h.messages.shown(), QList<RecordedMessage>{stopWarning(window)});
+    }
+
+    // A window the program minimizes stays marked for the window system as
+    // one to map minimized, also once withdrawn to the tray: the window
+    // manager then minimizes it again as soon as the icon shows it, and that
+    // minimize sends it straight back to the tray. So neither the way into
+    // the tray nor the way back asks the window system for a minimized window.
+    void theTrayNeverMinimizesTheWindowItself_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Stop, Start") << "start";
+        QTest::newRow("close box") << "close";
+        QTest::newRow("Escape") << "escape";
+    }
+    void theTrayNeverMinimizesTheWindowItself() {
+        QFETCH(QString, how);
+        WindowHarness h;
+        h.writeSettings("velkpci0\n60\n0\n");
+        CSyncwrightDlg &window = h.open();
+        QVERIFY(window.windowHandle() != nullptr);
+        QList<Qt::WindowState> asked;
+        connect(window.windowHandle(), &QWindow::windowStateChanged, &window,
+                [&asked](Qt::WindowState state) { asked << state; });
+
+        window.sendCommand(kStartButton);
+        runPostedEvents();
+        QVERIFY(inTray(window));
+        h.fakeArea.activate();
+        QVERIFY(window.isVisible());
+        if (how == QLatin1String("close")) {
+            window.close();
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(window.control(kDeviceNameEdit), Qt::Key_Escape);
+        } else {
+            window.sendCommand(kStopButton);
+            window.sendCommand(kStartButton);
+        }
+        runPostedEvents();
+        QVERIFY(inTray(window));
+        h.fakeArea.activate();
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+        QVERIFY2(!asked.contains(Qt::WindowMinimized), "the window asked to be minimized on its way to the tray");
     }
 
     // A desktop may report a minimize after the window has been restored

@@ -99,7 +99,7 @@ public:
 
     // The services the window is made with; tests may change them first.
     WindowServices services() {
-        return WindowServices{hostClock, privilege, pauseClock, *area, kSettingsFileName, fileOps, loadIcon};
+        return WindowServices{hostClock, privilege, pauseClock, *area, kSettingsFileName, fileOps, loadIcon, metricsFile};
     }
 
     // Makes the window and opens it as the program does: initialised, shown,
@@ -133,12 +133,16 @@ public:
     NotificationArea *area = &fakeArea;
     SettingsFileOps fileOps = SettingsFileOps::system();
     IconLoader loadIcon = loadProgramIcon;
+    std::string metricsFile;  // none unless a test sets it
     dialogkit::RecordingMessages messages{kProgram};
     std::unique_ptr<CSyncwrightDlg> window;
 
 private:
     velk::testing::TempDir workDir_;
     QString previousDir_;
+
+public:
+    std::string workPath() const { return workDir_.path(); }
 };
 
 }  // namespace syncwright::testing

@@ -44,6 +44,9 @@ const Effect kEffects[] = {
     {"altitude 0", "altitude", "0"},
     {"satellites 11 3", "satellites", "11"},
     {"register 0x10 7", "registers", "1"},
+    {"offset 0.250000", "offset-us", "250000"},
+    {"offset -1.0000015", "offset-us", "-1000002"},
+    {"frequency -12.5", "frequency-ppm", "-12.5"},
 };
 
 TEST(Control, EachCommandChangesTheBoard) {
@@ -83,7 +86,8 @@ TEST(Control, InformationalCommandsAnswerWithoutChangingAnything) {
     EXPECT_EQ(s.emulator.endpoint().command("status"), "ok " + before);
     const std::string help = s.emulator.endpoint().command("help");
     EXPECT_EQ(help.rfind("ok commands: help status fail", 0), 0u) << help;
-    for (const char *name : {"drop", "event-rate", "register", "firmware", "requests", "mark", "log"})
+    for (const char *name : {"drop", "event-rate", "register", "firmware", "requests", "mark", "log", "offset",
+                             "frequency"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     EXPECT_EQ(s.emulator.board().status(), before);
 }
@@ -113,6 +117,9 @@ TEST(Control, BadCommandsAreRefusedAndChangeNothing) {
         "driver 12345678", "firmware 01 02 03 100", "firmware 0x01 02 03 04", "firmware 01 02 03 zz",
         "firmware -1 02 03 04", "fpga 256 1", "fpga 1 -1", "fpga 1 x", "register 65536 1", "register 1 4294967296",
         "register x 1", "register 1 -1",
+        // offset and frequency
+        "offset", "offset 1 2", "offset x", "offset 1000000001", "offset -1e10", "offset nan", "offset inf",
+        "frequency", "frequency 1 2", "frequency 100000.5", "frequency -100001", "frequency -inf", "frequency ppm",
     };
     EmulatorFixture emulator;
     const std::string before = emulator.board().status();

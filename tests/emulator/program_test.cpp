@@ -194,6 +194,8 @@ TEST(Program, HelpAndVersionExitZero) {
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_NE(help.out().find("Usage: velk-emulator"), std::string::npos);
     EXPECT_NE(help.out().find("event-rate HZ"), std::string::npos) << "lists the control commands";
+    for (const char *command : {"offset SECONDS", "frequency PPM", "--offset 0.250000"})
+        EXPECT_NE(help.out().find(command), std::string::npos) << command;
     Program version({"--version"});
     EXPECT_EQ(version.exitCode(), 0);
     EXPECT_EQ(version.out().rfind("velk-emulator ", 0), 0u);
@@ -217,6 +219,8 @@ TEST(Program, BadCommandLinesExitTwoWithAMessage) {
         {{"--dir", d}, "no board NAME given"},
         {{"b0"}, "no --dir given"},
         {{"--dir", d, "--latitude", "100", "b0"}, "latitude must be"},
+        {{"--dir", d, "--offset", "2e9", "b0"}, "SECONDS must be"},
+        {{"--dir", d, "--frequency", "x", "b0"}, "PPM must be"},
         {{"--dir", d, "--colour", "red", "b0"}, "unknown command 'colour'"},
         {{"ctl"}, "no --dir given"},
         {{"ctl", "--dir", d, "b0"}, "ctl needs a board NAME and a COMMAND"},

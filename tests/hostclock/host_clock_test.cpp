@@ -159,4 +159,17 @@ TEST(HostClockReading, UtcAndLocalNowNameTheSameInstant) {
     EXPECT_EQ(utc.wDayOfWeek, std::chrono::weekday{day}.c_encoding());
 }
 
+TEST(HostClockReading, RealtimeNowIsCLOCK_REALTIMEToTheNanosecond) {
+    SystemHostClock clock;
+    auto nanos = [](const timespec &t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    timespec before{}, after{};
+    clock_gettime(CLOCK_REALTIME, &before);
+    const timespec now = clock.realtimeNow();
+    clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_GE(nanos(now), nanos(before));
+    EXPECT_LE(nanos(now), nanos(after));
+    EXPECT_GE(now.tv_nsec, 0);
+    EXPECT_LT(now.tv_nsec, 1000000000L);
+}
+
 }  // namespace

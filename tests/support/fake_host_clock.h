@@ -3,6 +3,9 @@
 // Safe to use from the thread under test and the test's own at once.
 #pragma once
 
+#include <ctime>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +38,26 @@ public:
         return settings_;
     }
 
+    // The precise clock: each reading gives the next scripted instant, or,
+    // once the script is used up, the running instant, which then moves on
+    // by `step`. `onRealtimeRead` runs after each reading (tests move a
+    // board's clock there), outside the fake's lock.
+    std::function<void()> onRealtimeRead;
+
+    void setRealtime(timespec at, long stepNanos = 0) {
+        std::lock_guard guard(mutex_);
+        realtime_ = at;
+        realtimeStep_ = stepNanos;
+    }
+    void scriptRealtime(std::vector<timespec> instants) {
+        std::lock_guard guard(mutex_);
+        script_.assign(instants.begin(), instants.end());
+    }
+    int realtimeReads() const {
+        std::lock_guard guard(mutex_);
+        return realtimeReads_;
+    }
+
     hostclock::HostTime nowUtc() override {
         std::lock_guard guard(mutex_);
         return utcNow;
@@ -42,6 +65,24 @@ public:
     hostclock::HostTime nowLocal() override {
         std::lock_guard guard(mutex_);
         return localNow;
+    }
+    timespec realtimeNow() override {
+        timespec t{};
+        {
+            std::lock_guard guard(mutex_);
+            ++realtimeReads_;
+            if (!script_.empty()) {
+                t = script_.front();
+                script_.pop_front();
+            } else {
+                t = realtime_;
+                realtime_.tv_nsec += realtimeStep_;
+                realtime_.tv_sec += realtime_.tv_nsec / 1000000000L;
+                realtime_.tv_nsec %= 1000000000L;
+            }
+        }
+        if (onRealtimeRead) onRealtimeRead();
+        return t;
     }
     int setUtc(const hostclock::HostTime &t) override { return record(false, t); }
     int setLocal(const hostclock::HostTime &t) override { return record(true, t); }
@@ -56,6 +97,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<Setting> settings_;
     int error_ = 0;
+    // 2024-12-31 23:30:00 UTC, as utcNow says.
+    timespec realtime_{1735687800, 0};
+    long realtimeStep_ = 0;
+    std::deque<timespec> script_;
+    int realtimeReads_ = 0;
 };
 
 }  // namespace velk::testing

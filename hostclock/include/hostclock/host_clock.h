@@ -16,6 +16,9 @@ public:
 
     virtual HostTime nowUtc() = 0;
     virtual HostTime nowLocal() = 0;
+    // CLOCK_REALTIME to the nanosecond: what precise measurements bracket a
+    // board read with.
+    virtual timespec realtimeNow() = 0;
     // Set the clock from `t` taken as UTC, or as local time in the host's
     // zone. Return 0, or the errno of the failure.
     virtual int setUtc(const HostTime &t) = 0;
@@ -49,6 +52,7 @@ public:
 
     HostTime nowUtc() override;
     HostTime nowLocal() override;
+    timespec realtimeNow() override;
     int setUtc(const HostTime &t) override;
     int setLocal(const HostTime &t) override;
 

@@ -1,0 +1,46 @@
+// syncwright without a window: the worker with a feed (stepping the host
+// clock, or chronyd's SOCK reference clock), its settings read from
+// "daemon.ini", its messages on standard error, until it is told to stop.
+// No Qt: the program calls it before any application object exists.
+#pragma once
+
+#include <unistd.h>
+
+#include "clock_privilege.h"
+#include "headless_options.h"
+#include "hostclock/host_clock.h"
+#include "pause_clock.h"
+
+namespace syncwright {
+
+inline constexpr int kHeadlessStopped = 0;     // stopped when told to
+inline constexpr int kHeadlessFailed = 1;      // settings, board or feed unusable
+inline constexpr int kHeadlessUsage = 2;       // bad command line
+
+// What a run uses; null members take the real ones.
+struct HeadlessServices {
+    hostclock::HostClock *hostClock = nullptr;
+    PauseClock *pauseClock = nullptr;
+    ClockPrivilege *privilege = nullptr;
+    // Readable: the run ends. The program's is a signalfd of SIGTERM and
+    // SIGINT; tests use an eventfd.
+    int stopFd = -1;
+    // Where the log lines go.
+    int logFd = STDERR_FILENO;
+};
+
+// One run: reads the settings, opens the board, starts the worker with the
+// feed of `options` and waits for stopFd. Then it clears running, wakes and
+// joins the worker, clears the clock privilege again (stepping feed) and
+// closes the board. Returns kHeadlessStopped, or kHeadlessFailed (with the
+// reason logged) when the settings cannot be used, the board cannot be
+// opened or the feed cannot begin.
+int runHeadless(const HeadlessOptions &options, const HeadlessServices &services);
+
+// The program's entry for `syncwright --headless ARGS...`: argv[0] is the
+// program and argv[1] "--headless". Parses ARGS (usage on standard error and
+// kHeadlessUsage when they are wrong; --help prints it on standard output
+// and returns 0), blocks SIGTERM and SIGINT and runs until one arrives.
+int headlessMain(int argc, char **argv);
+
+}  // namespace syncwright

@@ -1,0 +1,49 @@
+#include "metrics_file.h"
+
+#include <utility>
+
+namespace syncwright {
+
+MetricsReading MetricsReading::success(double offsetSeconds, double delaySeconds, double hostTimeSeconds,
+                                       std::optional<uint32_t> satellites) {
+    MetricsReading reading;
+    reading.synchronized = true;
+    reading.offsetSeconds = offsetSeconds;
+    reading.delaySeconds = delaySeconds;
+    reading.satellitesTracked = satellites;
+    reading.hostTimeSeconds = hostTimeSeconds;
+    return reading;
+}
+
+MetricsReading MetricsReading::failure(std::string reason, bool synchronized, double hostTimeSeconds,
+                                       std::optional<uint32_t> satellites) {
+    MetricsReading reading;
+    reading.synchronized = synchronized;
+    reading.satellitesTracked = satellites;
+    reading.hostTimeSeconds = hostTimeSeconds;
+    reading.failureReason = reason.empty() ? std::string("unknown") : std::move(reason);
+    return reading;
+}
+
+MetricsFile::MetricsFile(std::string path, std::string device, std::vector<std::string> reasons, AtomicFileOps ops)
+    : path_(std::move(path)), ops_(std::move(ops)) {
+    snapshot_.device = std::move(device);
+    for (auto &reason : reasons) snapshot_.failuresTotal.emplace(std::move(reason), 0);
+}
+
+int MetricsFile::record(const MetricsReading &reading) {
+    ++snapshot_.readingsTotal;
+    snapshot_.synchronized = reading.synchronized;
+    snapshot_.satellitesTracked = reading.satellitesTracked;
+    if (reading.failureReason.empty() && reading.offsetSeconds) {
+        snapshot_.offsetSeconds = reading.offsetSeconds;
+        snapshot_.readDelaySeconds = reading.delaySeconds;
+        snapshot_.lastSuccessTimestampSeconds = reading.hostTimeSeconds;
+    } else {
+        // A reading without an offset is a failure even if no reason came with it.
+        ++snapshot_.failuresTotal[reading.failureReason.empty() ? "unknown" : reading.failureReason];
+    }
+    return replaceFileAtomically(path_, renderMetrics(snapshot_), kFileMode, ops_);
+}
+
+}  // namespace syncwright

@@ -1,0 +1,70 @@
+#include "metrics_sink.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace syncwright {
+namespace {
+
+double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+std::vector<std::string> failureReasons(bool secondsWindow) {
+    std::vector<std::string> reasons{kFailureUnsynchronized, kFailureBoardError};
+    if (secondsWindow) reasons.emplace_back(kFailureSecondsRefused);
+    return reasons;
+}
+
+std::optional<MetricsReading> metricsReadingOf(const Reading &reading, std::optional<uint32_t> satellites) {
+    switch (reading.result) {
+    case ReadingResult::Made:
+        if (!reading.boardUtc) return MetricsReading::failure(kFailureNoInstant, true, 0, satellites);
+        return MetricsReading::success(seconds(reading.offset), seconds(reading.delay),
+                                       seconds(reading.hostMidpoint().time_since_epoch()), satellites);
+    case ReadingResult::NotSynchronized: return MetricsReading::failure(kFailureUnsynchronized, false, 0, satellites);
+    // The status could not be read, so whether the board is synchronized is
+    // not known: not claimed.
+    case ReadingResult::StatusFailed: return MetricsReading::failure(kFailureBoardError, false, 0, satellites);
+    case ReadingResult::TimeFailed:
+    case ReadingResult::DateFailed: return MetricsReading::failure(kFailureBoardError, true, 0, satellites);
+    case ReadingResult::SecondsRefused: return MetricsReading::failure(kFailureSecondsRefused, true, 0, satellites);
+    case ReadingResult::Stopped: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+MetricsSink::MetricsSink(const DaemonShared &shared, std::string path, std::vector<std::string> reasons,
+                         Report report)
+    : shared_(shared), path_(std::move(path)), reasons_(std::move(reasons)), report_(std::move(report)) {}
+
+bool MetricsSink::begin() {
+    const std::string device(shared_.deviceName, strnlen(shared_.deviceName, sizeof shared_.deviceName));
+    if (!file_ || file_->snapshot().device != device) file_.emplace(path_, device, reasons_);
+    noReceiver_ = false;
+    return true;
+}
+
+std::optional<uint32_t> MetricsSink::readSatellites() {
+    if (noReceiver_ || shared_.board == nullptr) return std::nullopt;
+    VelkSatInfo info{};
+    const VelkStatus status = VELK_getSatInfo(shared_.board, &info);
+    // Models without a receiver answer "not supported", and always will.
+    if (status == VELK_NOT_SUPPORTED) noReceiver_ = true;
+    if (status != VELK_SUCCESS) return std::nullopt;
+    return info.tracked;
+}
+
+void MetricsSink::take(const Reading &reading) {
+    if (!file_ || reading.result == ReadingResult::Stopped) return;
+    const std::optional<MetricsReading> counted = metricsReadingOf(reading, readSatellites());
+    if (!counted) return;
+    const int error = file_->record(*counted);
+    if (error != lastError_ && report_) {
+        report_(error != 0 ? "metrics file " + path_ + ": " + std::strerror(error)
+                           : "metrics file " + path_ + ": written again");
+    }
+    lastError_ = error;
+}
+
+}  // namespace syncwright

@@ -1,0 +1,102 @@
+#include "metrics_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace syncwright {
+namespace {
+
+struct Family {
+    const char *name;
+    const char *type;
+    const char *help;
+};
+
+constexpr Family kSynchronized{"velk_board_synchronized", "gauge",
+                               "1 when the board reported itself synchronized at the last reading, else 0."};
+constexpr Family kOffset{"velk_board_offset_seconds", "gauge",
+                         "Board time minus host time at the last successful reading."};
+constexpr Family kReadDelay{"velk_board_read_delay_seconds", "gauge",
+                            "Host time spent around the board read kept for the last successful reading."};
+constexpr Family kSatellites{"velk_board_satellites_tracked", "gauge",
+                             "Satellites the board's receiver tracked at the last reading."};
+constexpr Family kReadings{"velk_sync_readings_total", "counter", "Readings of the board, successful or not."};
+constexpr Family kFailures{"velk_sync_failures_total", "counter", "Readings that gave no offset, by reason."};
+constexpr Family kLastSuccess{"velk_sync_last_success_timestamp_seconds", "gauge",
+                              "Unix time of the last successful reading, 0 before the first."};
+
+void header(std::string &out, const Family &family) {
+    out += "# HELP ";
+    out += family.name;
+    out += ' ';
+    out += family.help;
+    out += "\n# TYPE ";
+    out += family.name;
+    out += ' ';
+    out += family.type;
+    out += '\n';
+}
+
+// name{device="...",extra} value
+void sample(std::string &out, const Family &family, const std::string &deviceLabel, std::string_view value,
+            std::string_view extraLabels = {}) {
+    out += family.name;
+    out += "{device=\"";
+    out += deviceLabel;
+    out += '"';
+    out += extraLabels;
+    out += "} ";
+    out += value;
+    out += '\n';
+}
+
+void gauge(std::string &out, const Family &family, const std::string &deviceLabel, std::string_view value) {
+    header(out, family);
+    sample(out, family, deviceLabel, value);
+}
+
+}  // namespace
+
+std::string escapeLabelValue(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string formatSampleValue(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+    std::array<char, 32> buffer{};
+    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string renderMetrics(const MetricsSnapshot &snapshot) {
+    const std::string device = escapeLabelValue(snapshot.device);
+    std::string out;
+    gauge(out, kSynchronized, device, snapshot.synchronized ? "1" : "0");
+    if (snapshot.offsetSeconds) gauge(out, kOffset, device, formatSampleValue(*snapshot.offsetSeconds));
+    if (snapshot.readDelaySeconds) gauge(out, kReadDelay, device, formatSampleValue(*snapshot.readDelaySeconds));
+    if (snapshot.satellitesTracked)
+        gauge(out, kSatellites, device, std::to_string(*snapshot.satellitesTracked));
+    header(out, kReadings);
+    sample(out, kReadings, device, std::to_string(snapshot.readingsTotal));
+    if (!snapshot.failuresTotal.empty()) {
+        header(out, kFailures);
+        for (const auto &[reason, count] : snapshot.failuresTotal)
+            sample(out, kFailures, device, std::to_string(count), ",reason=\"" + escapeLabelValue(reason) + "\"");
+    }
+    gauge(out, kLastSuccess, device, formatSampleValue(snapshot.lastSuccessTimestampSeconds.value_or(0.0)));
+    return out;
+}
+
+}  // namespace syncwright

@@ -1,0 +1,50 @@
+// The synchronizer's state as Prometheus metrics, in the text exposition
+// format that node_exporter's textfile collector reads: every family with
+// its HELP and TYPE lines, every series labelled with the board's device.
+// No timestamps: the collector refuses samples that carry one.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace syncwright {
+
+struct MetricsSnapshot {
+    std::string device;
+    // The board reported itself synchronized at the last reading.
+    bool synchronized = false;
+    // Board time minus host time, and the width of the host timestamps
+    // around the board read, at the last successful reading; absent before
+    // the first one.
+    std::optional<double> offsetSeconds;
+    std::optional<double> readDelaySeconds;
+    // Only models with a receiver report it.
+    std::optional<uint32_t> satellitesTracked;
+    uint64_t readingsTotal = 0;
+    // Failed readings by reason; a reason listed with 0 gets its series
+    // before its first failure, so rates over it start from zero.
+    std::map<std::string, uint64_t> failuresTotal;
+    // Unix time of the last successful reading; absent before the first
+    // one, which is written as 0 so that an alert on its age fires.
+    std::optional<double> lastSuccessTimestampSeconds;
+
+    friend bool operator==(const MetricsSnapshot &, const MetricsSnapshot &) = default;
+};
+
+// The exposition text of `snapshot`. Families without a value (the offset
+// before any success, satellites on a model without a receiver, failures
+// when no reason is known) are left out whole.
+std::string renderMetrics(const MetricsSnapshot &snapshot);
+
+// A label value as the format writes it between double quotes: backslash,
+// double quote and line feed escaped as \\, \" and \n.
+std::string escapeLabelValue(std::string_view value);
+
+// A sample value: the shortest text that reads back as the same double,
+// and NaN, +Inf and -Inf spelled as the format spells them.
+std::string formatSampleValue(double value);
+
+}  // namespace syncwright

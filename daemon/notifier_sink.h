@@ -1,0 +1,29 @@
+// Readings told to the service manager: the first one, made or not, makes
+// the service ready; each one after it becomes the status line that
+// `systemctl status` shows.
+#pragma once
+
+#include <string>
+
+#include "reading_sink.h"
+#include "service_notifier.h"
+
+namespace syncwright {
+
+// The status line for `reading`: "offset +0.250012 s, delay 21 us", or
+// "no reading: board not synchronized".
+std::string serviceStatusText(const Reading &reading);
+
+class NotifierSink final : public ReadingSink {
+public:
+    explicit NotifierSink(ServiceNotifier &notifier) : notifier_(notifier) {}
+
+    void take(const Reading &reading) override;
+    bool readySent() const { return ready_; }
+
+private:
+    ServiceNotifier &notifier_;
+    bool ready_ = false;
+};
+
+}  // namespace syncwright

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The syncwright program run headless, with no display to be had: its command
+# line and exit statuses, its messages on standard error, and a clean stop on
+# SIGTERM and SIGINT against an emulated board process. The stepping run is a
+# dry run: the host clock is never set.
+#
+#   headless_program_test.sh SYNCWRIGHT VELK_EMULATOR
+set -euo pipefail
+
+syncwright=$(realpath "${1:?usage: $0 SYNCWRIGHT VELK_EMULATOR}")
+emulator=$(realpath "${2:?usage: $0 SYNCWRIGHT VELK_EMULATOR}")
+# A Qt application would abort here: no display, and a platform that needs one.
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-headless-XXXXXX")
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$scratch"/*.err; do echo "--- $log" >&2; cat "$log" >&2; done
+  exit 1
+}
+
+# expect_exit STATUS NAME ARGS...: runs syncwright, bounded, and checks its status.
+expect_exit() {
+  local want=$1 name=$2 status=0
+  shift 2
+  (cd "$scratch/work" && VELK_DEVICE_DIR=$scratch/devices timeout 10 "$syncwright" "$@") \
+    >"$scratch/$name.out" 2>"$scratch/$name.err" || status=$?
+  [[ $status -eq $want ]] || fail "$name: exit status $status, not $want"
+}
+# Waits up to 15 s for FILE to hold PATTERN.
+await() {
+  for _ in $(seq 300); do grep -q -- "$2" "$1" && return 0; sleep 0.05; done
+  fail "nothing matching '$2' in $1"
+}
+# stop_with SIGNAL PID: the run ends within 5 s with status 0.
+stop_with() {
+  kill "-$1" "$2"
+  local status=0
+  for _ in $(seq 100); do kill -0 "$2" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$2" 2>/dev/null && fail "still running 5 s after SIG$1"
+  wait "$2" || status=$?
+  [[ $status -eq 0 ]] || fail "exit status $status after SIG$1"
+}
+
+mkdir "$scratch/devices" "$scratch/work"
+
+expect_exit 2 bad_feed --headless --feed ntp
+grep -q "syncwright: --feed takes step or chrony, not 'ntp'" "$scratch/bad_feed.err" || fail "bad_feed: no reason"
+grep -q '^Usage: syncwright --headless' "$scratch/bad_feed.err" || fail "bad_feed: no usage on stderr"
+[[ ! -s $scratch/bad_feed.out ]] || fail "bad_feed: wrote to stdout"
+expect_exit 2 stray --headless now
+expect_exit 0 help --headless --help
+grep -q -- '--chrony-socket PATH' "$scratch/help.out" || fail "help: no usage on stdout"
+expect_exit 1 no_config --headless --config "$scratch/none.ini"
+grep -q "none.ini: no settings file can be read there" "$scratch/no_config.err" || fail "no_config: no reason"
+# No daemon.ini here: the window's defaults, whose board is not there.
+expect_exit 1 no_board --headless
+grep -q "cannot open the board 'velkpci0'" "$scratch/no_board.err" || fail "no_board: no reason"
+
+"$emulator" --dir "$scratch/devices" --offset 0.125 velkpci0 >"$scratch/emulator.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -S $scratch/devices/velkpci0.control ]] && break; sleep 0.05; done
+printf 'velkpci0\n1\n0\n' >"$scratch/work/daemon.ini"
+
+# Feeding a chronyd that is not there: told once, the run goes on.
+(cd "$scratch/work" && VELK_DEVICE_DIR=$scratch/devices exec "$syncwright" --headless --feed chrony \
+  --chrony-socket "$scratch/none.sock" -v) 2>"$scratch/chrony.err" &
+pid=$!
+pids+=("$pid")
+await "$scratch/chrony.err" 'syncwright: reading: offset +0.12'
+stop_with TERM "$pid"
+[[ $(grep -c 'chrony socket .*none.sock: No such file or directory' "$scratch/chrony.err") -eq 1 ]] ||
+  fail "the missing socket was not told exactly once"
+grep -q 'syncwright: first reading: offset +0.12' "$scratch/chrony.err" || fail "no first reading"
+[[ $(tail -n 1 "$scratch/chrony.err") == "syncwright: stopped" ]] || fail "no clean stop"
+
+# Stepping, as a dry run.
+(cd "$scratch/work" && VELK_DEVICE_DIR=$scratch/devices SYNCWRIGHT_DRY_RUN=1 exec "$syncwright" --headless) \
+  2>"$scratch/step.err" &
+pid=$!
+pids+=("$pid")
+await "$scratch/step.err" 'syncwright: dry run: clock not set to '
+stop_with INT "$pid"
+[[ $(tail -n 1 "$scratch/step.err") == "syncwright: stopped" ]] || fail "no clean stop"
+echo PASS

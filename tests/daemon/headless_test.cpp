@@ -1,0 +1,347 @@
+// syncwright --headless in-process: its command line, a run with each feed
+// against the emulated board until it is told to stop, and the settings,
+// board and set-up failures that end a run at once.
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "board_reading.h"
+#include "board_time.h"
+#include "emulator_fixture.h"
+#include "fakes.h"
+#include "headless.h"
+#include "velk_protocol.h"
+
+namespace {
+
+using namespace std::chrono;
+using namespace syncwright;
+using namespace syncwright::testing;
+namespace proto = velk::protocol;
+
+struct OptionsCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *error;  // null: accepted
+};
+
+void PrintTo(const OptionsCase &c, std::ostream *os) { *os << c.name; }
+
+class CommandLine : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(CommandLine, IsAcceptedOrRefusedWithAReason) {
+    const OptionsCase &c = GetParam();
+    const ParsedHeadlessOptions parsed = parseHeadlessOptions(c.args);
+    if (c.error == nullptr) {
+        EXPECT_TRUE(parsed.options) << parsed.error;
+    } else {
+        EXPECT_FALSE(parsed.options);
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        OptionsCase{"Nothing", {}, nullptr},
+        OptionsCase{"EveryOption",
+                    {"--config", "a.ini", "--feed", "chrony", "--chrony-socket", "/run/x.sock", "--samples", "16", "-v"},
+                    nullptr},
+        OptionsCase{"ValuesAfterEquals", {"--config=a.ini", "--feed=chrony", "--samples=1000", "--verbose"}, nullptr},
+        OptionsCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
+        OptionsCase{"StrayWord", {"chrony"}, "unexpected argument 'chrony'"},
+        OptionsCase{"MissingValue", {"--feed"}, "--feed needs a value"},
+        OptionsCase{"UnknownFeed", {"--feed", "ntp"}, "--feed takes step or chrony"},
+        OptionsCase{"NoSamples", {"--feed", "chrony", "--samples", "0"}, "--samples takes a whole number from 1 to"},
+        OptionsCase{"TooManySamples", {"--feed", "chrony", "--samples", "1001"}, "1 to 1000"},
+        OptionsCase{"SamplesNotANumber", {"--feed", "chrony", "--samples", "8x"}, "not '8x'"},
+        OptionsCase{"SamplesWithTheSteppingFeed", {"--samples", "4"}, "--samples goes with --feed chrony"},
+        OptionsCase{"SocketWithTheSteppingFeed", {"--chrony-socket", "/tmp/s"}, "--chrony-socket goes with --feed"},
+        OptionsCase{"SocketPathTooLong", {"--feed", "chrony", "--chrony-socket", std::string(108, 'x')}, "1 to 107"},
+        OptionsCase{"EmptyConfig", {"--config="}, "--config needs a file name"},
+        OptionsCase{"MetricsWithEitherFeed", {"--feed=step", "--metrics-file", "/run/s/s.prom"}, nullptr},
+        OptionsCase{"EmptyMetricsFile", {"--metrics-file="}, "--metrics-file needs a file name"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
+    const auto defaults = parseHeadlessOptions({});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->configPath, "daemon.ini");
+    EXPECT_FALSE(defaults.options->configNamed);
+    EXPECT_EQ(defaults.options->feed, Feed::Step);
+    EXPECT_EQ(defaults.options->samples, 8);
+    EXPECT_FALSE(defaults.options->verbose);
+
+    const auto set = parseHeadlessOptions({"--feed", "chrony", "--config=/etc/velk/daemon.ini", "--samples", "3",
+                                           "--chrony-socket=/run/chrony/b.sock", "-v"});
+    ASSERT_TRUE(set.options);
+    EXPECT_EQ(set.options->feed, Feed::Chrony);
+    EXPECT_EQ(set.options->configPath, "/etc/velk/daemon.ini");
+    EXPECT_TRUE(set.options->configNamed);
+    EXPECT_EQ(set.options->samples, 3);
+    EXPECT_EQ(set.options->chronySocket, "/run/chrony/b.sock");
+    EXPECT_TRUE(set.options->verbose);
+}
+
+// The installed units run the program with options it must accept.
+TEST(CommandLine, TheUnitsCommandLinesAreAccepted) {
+    for (const char *unit : {"syncwright.service.in", "syncwright-step.service.in"}) {
+        std::ifstream in(std::string(SYNCWRIGHT_UNITS_DIR) + "/" + unit);
+        ASSERT_TRUE(in) << unit;
+        std::vector<std::string> args;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("ExecStart=")) continue;
+            std::istringstream words(line.substr(line.find("--headless") + std::strlen("--headless")));
+            for (std::string word; words >> word;) args.push_back(word);
+        }
+        ASSERT_FALSE(args.empty()) << unit << ": no ExecStart with --headless";
+        const ParsedHeadlessOptions parsed = parseHeadlessOptions(args);
+        ASSERT_TRUE(parsed.options) << unit << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->configPath, "/etc/syncwright/daemon.ini") << unit;
+        EXPECT_EQ(parsed.options->metricsFile, "/run/syncwright/syncwright.prom") << unit;
+        EXPECT_EQ(parsed.options->feed, std::string(unit).find("step") != std::string::npos ? Feed::Step : Feed::Chrony);
+    }
+}
+
+TEST(CommandLine, BadArgumentsExitTwoAndHelpExitsZero) {
+    const char *bad[] = {"syncwright", "--headless", "--feed", "ntp"};
+    EXPECT_EQ(headlessMain(4, const_cast<char **>(bad)), kHeadlessUsage);
+    const char *help[] = {"syncwright", "--headless", "--help"};
+    EXPECT_EQ(headlessMain(3, const_cast<char **>(help)), 0);
+}
+
+// A run on its own thread, with the worker's fakes, a stop the test gives
+// and a log the test reads.
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stopFd = eventfd(0, EFD_CLOEXEC);
+        logFd = memfd_create("headless-log", MFD_CLOEXEC);
+        ASSERT_GE(stopFd, 0);
+        ASSERT_GE(logFd, 0);
+        // The host clock reads as the board's clock: a board at no offset
+        // measures zero.
+        host.setRealtime(timespecOf(Instant(emulator.clock().now().time_since_epoch())));
+    }
+    void TearDown() override {
+        if (runner.joinable()) stop();
+        close(stopFd);
+        close(logFd);
+    }
+
+    void writeSettings(const std::string &text) { std::ofstream(settingsPath()) << text; }
+    std::string settingsPath() const { return work.path() + "/daemon.ini"; }
+    std::string socketPath() const { return work.path() + "/velk.sock"; }
+
+    HeadlessOptions options(Feed feed) {
+        HeadlessOptions o;
+        o.configPath = settingsPath();
+        o.configNamed = true;
+        o.feed = feed;
+        o.chronySocket = socketPath();
+        o.samples = 3;
+        return o;
+    }
+    HeadlessServices services() {
+        HeadlessServices s;
+        s.hostClock = &host;
+        s.pauseClock = &pauseClock;
+        s.privilege = &privilege;
+        s.stopFd = stopFd;
+        s.logFd = logFd;
+        return s;
+    }
+    void start(const HeadlessOptions &o) {
+        runner = std::thread([this, o] { result = runHeadless(o, services()); });
+    }
+    int stop() {
+        const uint64_t one = 1;
+        EXPECT_EQ(write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        runner.join();
+        return result.value_or(-1);
+    }
+    // A run that ends by itself.
+    int runToEnd(const HeadlessOptions &o) {
+        start(o);
+        runner.join();
+        return result.value_or(-1);
+    }
+    std::string log() const {
+        std::string text(4096, '\0');
+        const ssize_t n = pread(logFd, text.data(), text.size(), 0);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text;
+    }
+
+    velk::testing::EmulatorFixture emulator;
+    velk::testing::TempDir work;
+    FakeHostClock host;
+    FakePauseClock pauseClock;
+    FakePrivilege privilege;
+    int stopFd = -1;
+    int logFd = -1;
+    std::thread runner;
+    std::optional<int> result;
+};
+
+// Where chronyd would listen.
+struct DatagramListener {
+    explicit DatagramListener(const std::string &path) {
+        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        if (bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << path;
+    }
+    ~DatagramListener() { close(fd); }
+    // The offsets of the samples waiting.
+    std::vector<double> offsets() const {
+        std::vector<double> all;
+        unsigned char buffer[64];
+        while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) == 40) {
+            double offset = 0;
+            std::memcpy(&offset, buffer + 16, sizeof offset);
+            all.push_back(offset);
+        }
+        return all;
+    }
+    int fd = -1;
+};
+
+TEST_F(HeadlessRun, ChronyFeedSendsEveryReadingUntilStoppedAndClosesTheBoard) {
+    writeSettings("velktest0\n1\n0\n");
+    ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
+    DatagramListener chronyd(socketPath());
+    HeadlessOptions o = options(Feed::Chrony);
+    o.verbose = true;
+    start(o);
+    // The first reading at once, then one after each pause.
+    ASSERT_TRUE(pauseClock.runCycle());
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(pauseClock.lengths().at(0), milliseconds(1000));
+    EXPECT_EQ(stop(), kHeadlessStopped);
+
+    EXPECT_EQ(chronyd.offsets(), (std::vector<double>{0.25, 0.25, 0.25}));
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 9u) << "three reads a reading";
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
+    EXPECT_EQ(privilege.lastRaised(), nullptr) << "no clock privilege for chrony";
+    EXPECT_TRUE(host.settings().empty());
+    const std::string text = log();
+    EXPECT_NE(text.find("syncwright: first reading: offset +0.250000000 s, delay 0.000000000 s"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("syncwright: reading: offset +0.250000000 s"), std::string::npos) << "verbose: every reading";
+    EXPECT_NE(text.find("syncwright: stopping\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("syncwright: stopped\n")) << text;
+}
+
+TEST_F(HeadlessRun, QuietUnlessVerboseAndReportsAChangeOnce) {
+    writeSettings("velktest0\n1\n0\n");
+    start(options(Feed::Chrony));
+    ASSERT_TRUE(pauseClock.runCycle());  // no chronyd: reported once
+    emulator.board().setReference(false);
+    ASSERT_TRUE(pauseClock.runCycle());
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    const std::string text = log();
+    EXPECT_EQ(text.find("syncwright: reading: offset"), std::string::npos) << text;
+    EXPECT_NE(text.find("chrony socket " + socketPath() + ": No such file or directory"), std::string::npos) << text;
+    const auto first = text.find("no reading: board not synchronized");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("no reading", first + 1), std::string::npos) << "a change is told once";
+}
+
+TEST_F(HeadlessRun, StepFeedSetsTheClockAndLetsThePrivilegeGoAtTheEnd) {
+    writeSettings("velktest0\n1\n1\nlocal\n");
+    emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, 30'500'000));
+    start(options(Feed::Step));
+    ASSERT_TRUE(pauseClock.awaitPause(1));  // the first reading is made at once
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    const auto settings = host.settings();
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_TRUE(settings[0].local);
+    EXPECT_EQ(settings[0].time, (HostTime{2024, 3, 0, 1, 10, 20, 30, 500}));
+    EXPECT_NE(privilege.lastRaised(), nullptr);
+    EXPECT_EQ(privilege.clearCalls(), 1);
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
+}
+
+TEST_F(HeadlessRun, StepFeedMessagesBecomeLogLines) {
+    writeSettings("velktest0\n1\n1\n");
+    emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, 30'500'000));
+    host.failWith(EPERM);
+    start(options(Feed::Step));
+    ASSERT_TRUE(pauseClock.runCycle());
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    const std::string text = log();
+    const std::string line = "syncwright: SetSystemTime Failed, error: 1\n";
+    const auto first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(line, first + 1), std::string::npos) << "once a cycle, never waiting";
+}
+
+TEST_F(HeadlessRun, AStepFeedThatCannotBeginEndsTheRunWithItsMessage) {
+    writeSettings("velktest0\n1\n1\n");
+    privilege.failAt(FakePrivilege::Raise);
+    EXPECT_EQ(runToEnd(options(Feed::Step)), kHeadlessFailed);
+    EXPECT_NE(log().find("syncwright: Cannot adjust token privileges!!\n"), std::string::npos) << log();
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
+}
+
+TEST_F(HeadlessRun, AStopInALongPauseEndsItAtOnceOnTheRealClock) {
+    writeSettings("velktest0\n3600\n1\n");
+    HeadlessServices s = services();
+    s.pauseClock = nullptr;  // the steady clock: an hour's pause
+    runner = std::thread([this, s] { result = runHeadless(options(Feed::Chrony), s); });
+    // The first reading comes at once; the stop then finds the worker in
+    // its pause.
+    const auto patience = steady_clock::now() + kPatience;
+    while (log().find("first reading") == std::string::npos && steady_clock::now() < patience)
+        std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 3u) << log();
+}
+
+struct SettingsCase {
+    const char *name;
+    std::optional<std::string> text;  // none: no file
+    const char *message;
+};
+
+void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
+
+class UnusableSettings : public HeadlessRun, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(UnusableSettings, EndTheRunAtOnceWithTheReason) {
+    const SettingsCase &c = GetParam();
+    if (c.text) writeSettings(*c.text);
+    EXPECT_EQ(runToEnd(options(Feed::Chrony)), kHeadlessFailed);
+    EXPECT_NE(log().find(c.message), std::string::npos) << log();
+    EXPECT_EQ(pauseClock.entered(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableSettings,
+    ::testing::Values(SettingsCase{"NamedFileMissing", std::nullopt, "no settings file can be read there"},
+                      SettingsCase{"Partial", "velktest0\nsoon\n", "not a complete settings file"},
+                      SettingsCase{"IntervalZero", "velktest0\n0\n1\n", "must be 1 to 2147483647 seconds, not 0"},
+                      SettingsCase{"IntervalNegative", "velktest0\n-5\n1\n", "not -5"},
+                      SettingsCase{"DeviceNameTooLong", std::string(32, 'b') + "\n5\n1\n", "longer than 31 characters"},
+                      SettingsCase{"NoSuchBoard", "velktest9\n5\n1\n", "cannot open the board 'velktest9' (status 1)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

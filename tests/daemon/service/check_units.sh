@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The service units as installed: into a scratch root with the prefix /usr
+# (as the packages install), checked there by `systemd-analyze verify`, and
+# their exposure from `systemd-analyze security --offline=true` kept below
+# 5.0 ("OK" or better). Also: the chrony unit holds no clock privilege and
+# the step unit only that one.
+#
+#   check_units.sh BUILD_DIR WORK_DIR COMPONENT UNIT_DIR
+set -euo pipefail
+build=$1 work=$2 component=$3 unit_dir=$4
+
+fail() { echo "check_units: $*" >&2; exit 1; }
+
+if ! command -v systemd-analyze >/dev/null; then
+  echo "systemd-analyze is not installed (Debian package systemd): skipped"
+  exit 77
+fi
+rm -rf "$work"
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+DESTDIR=$root cmake --install "$build" --prefix /usr --component "$component" >"$work.install.log" 2>&1 ||
+  { cat "$work.install.log" >&2; fail "installing the $component component failed"; }
+rm -f "$work.install.log"
+
+units=(syncwright.service syncwright-step.service)
+for unit in "${units[@]}"; do
+  [[ -f $root/usr/$unit_dir/$unit ]] || fail "no $unit in /usr/$unit_dir"
+done
+for example in daemon.ini syncwright-alerts.yml; do
+  [[ -f $root/usr/share/doc/velk/examples/$example ]] || fail "no example $example"
+done
+exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root/usr/$unit_dir/syncwright.service")
+[[ $exec_start == /usr/bin/syncwright ]] || fail "ExecStart names $exec_start, not the installed program"
+
+# verify resolves the program and the units it depends on inside the root:
+# give it the host's own units, and a stand-in program where this build has
+# none (built without Qt).
+host_units=/usr/lib/systemd/system
+[[ -f $host_units/sysinit.target ]] || host_units=/lib/systemd/system
+mkdir -p "$root/usr/lib/systemd/system"
+cp -rn "$host_units/." "$root/usr/lib/systemd/system/"
+if [[ ! -x $root/usr/bin/syncwright ]]; then
+  mkdir -p "$root/usr/bin"
+  printf '#!/bin/sh\nexit 0\n' >"$root/usr/bin/syncwright"
+  chmod 755 "$root/usr/bin/syncwright"
+  echo "check_units: no syncwright in this build; verifying against a stand-in program"
+fi
+
+for unit in "${units[@]}"; do
+  path=/usr/$unit_dir/$unit
+  # verify reports problems it merely ignores (unknown keys, bad values) on
+  # its output without failing: any output is a failure here. Manual pages
+  # it would look up on the host, not in the root: the package test checks
+  # that every program has its page.
+  output=$(systemd-analyze verify --man=no --root="$root" "$path" 2>&1) || fail "verify $unit failed: $output"
+  [[ -z $output ]] || fail "verify $unit: $output"
+
+  report=$(systemd-analyze security --offline=true --root="$root" "$path" 2>&1) ||
+    fail "security $unit failed: $report"
+  exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$report")
+  [[ -n $exposure ]] || fail "no exposure level for $unit in: $report"
+  echo "$unit: exposure $exposure"
+  awk -v e="$exposure" 'BEGIN { exit !(e < 5.0) }' || fail "$unit exposure $exposure is not below 5.0"
+
+  # The verdict's words, not its mark: the mark depends on the locale.
+  clock_line=$(grep -F 'CapabilityBoundingSet=~CAP_SYS_TIME' <<<"$report") || fail "no CAP_SYS_TIME line for $unit"
+  case $unit in
+    syncwright.service) [[ $clock_line == *"cannot change the system clock"* ]] ||
+      fail "the chrony unit may change the clock: $clock_line" ;;
+    syncwright-step.service) [[ $clock_line == *"may change the system clock"* ]] ||
+      fail "the step unit cannot change the clock: $clock_line" ;;
+  esac
+done
+grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$root/usr/$unit_dir/syncwright-step.service" ||
+  fail "the step unit does not give the program the clock privilege"
+echo "check_units: both units verify"

@@ -1,0 +1,169 @@
+// The readings as metrics (each kind of reading to its series), the number
+// of satellites asked only of models with a receiver, and the pause that
+// feeds the watchdog.
+#include "metrics_sink.h"
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "emulator_fixture.h"
+#include "keep_alive_pause.h"
+#include "notifier_sink.h"
+#include "velk_protocol.h"
+
+namespace syncwright {
+namespace {
+
+using namespace std::chrono;
+
+struct ReadingCase {
+    const char *name;
+    ReadingResult result;
+    bool withInstant;
+    // Expected: counted at all, then a failure reason (empty: success) and
+    // the synchronization claimed.
+    bool counted;
+    const char *reason;
+    bool synchronized;
+};
+
+void PrintTo(const ReadingCase &c, std::ostream *os) { *os << c.name; }
+
+class ReadingAsMetrics : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(ReadingAsMetrics, GoesToItsSeries) {
+    const ReadingCase &c = GetParam();
+    Reading r;
+    r.result = c.result;
+    r.hostBefore = Instant(seconds(1709296496));
+    r.hostAfter = r.hostBefore + microseconds(20);
+    r.offset = microseconds(250012);
+    r.delay = microseconds(20);
+    if (c.withInstant) r.boardUtc = r.hostBefore;
+    const std::optional<MetricsReading> m = metricsReadingOf(r, 9u);
+    ASSERT_EQ(m.has_value(), c.counted);
+    if (!m) return;
+    EXPECT_EQ(m->failureReason, c.reason);
+    EXPECT_EQ(m->synchronized, c.synchronized);
+    EXPECT_EQ(m->satellitesTracked, 9u);
+    if (std::string(c.reason).empty()) {
+        EXPECT_DOUBLE_EQ(m->offsetSeconds.value_or(0), 0.250012);
+        EXPECT_DOUBLE_EQ(m->delaySeconds.value_or(0), 20e-6);
+        EXPECT_DOUBLE_EQ(m->hostTimeSeconds, 1709296496.00001);
+    } else {
+        EXPECT_FALSE(m->offsetSeconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ReadingAsMetrics,
+    ::testing::Values(
+        ReadingCase{"Made", ReadingResult::Made, true, true, "", true},
+        ReadingCase{"MadeWithoutInstant", ReadingResult::Made, false, true, kFailureNoInstant, true},
+        ReadingCase{"NotSynchronized", ReadingResult::NotSynchronized, false, true, kFailureUnsynchronized, false},
+        ReadingCase{"StatusFailed", ReadingResult::StatusFailed, false, true, kFailureBoardError, false},
+        ReadingCase{"TimeFailed", ReadingResult::TimeFailed, false, true, kFailureBoardError, true},
+        ReadingCase{"DateFailed", ReadingResult::DateFailed, false, true, kFailureBoardError, true},
+        ReadingCase{"SecondsRefused", ReadingResult::SecondsRefused, false, true, kFailureSecondsRefused, true},
+        ReadingCase{"Stopped", ReadingResult::Stopped, false, false, "", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ServiceStatusText, TellsTheOffsetOrWhyThereIsNone) {
+    Reading r;
+    r.boardUtc = Instant(seconds(1709296496));
+    r.offset = -microseconds(1500);
+    r.delay = nanoseconds(21900);
+    EXPECT_EQ(serviceStatusText(r), "offset -0.001500 s, delay 21 us");
+    r.result = ReadingResult::NotSynchronized;
+    EXPECT_EQ(serviceStatusText(r), "no reading: board not synchronized");
+}
+
+// The sink against an emulated board of `model`.
+std::string metricsAfterOneReading(uint16_t model, std::size_t &satelliteRequests) {
+    velk::testing::EmulatorFixture emulator(model);
+    velk::testing::TempDir dir;
+    DaemonShared shared;
+    shared.board = emulator.open();
+    setDeviceName(shared, "velktest0");
+    MetricsSink sink(shared, dir.path() + "/m.prom", failureReasons(false));
+    EXPECT_TRUE(sink.begin());
+    Reading r;
+    r.result = ReadingResult::NotSynchronized;
+    sink.take(r);
+    sink.take(r);
+    satelliteRequests = emulator.requestCount(velk::protocol::kSatInfo);
+    VELK_close(shared.board);
+    return velk::testing::readFile(dir.path() + "/m.prom").value_or("");
+}
+
+TEST(MetricsSink, SatellitesOnlyFromModelsWithAReceiver) {
+    std::size_t asked = 0;
+    const std::string withReceiver = metricsAfterOneReading(0x9070, asked);
+    EXPECT_NE(withReceiver.find("velk_board_satellites_tracked{device=\"velktest0\"}"), std::string::npos)
+        << withReceiver;
+    EXPECT_EQ(asked, 2u);
+    const std::string without = metricsAfterOneReading(0x9051, asked);
+    EXPECT_EQ(without.find("velk_board_satellites_tracked"), std::string::npos) << without;
+    EXPECT_EQ(asked, 0u) << "the library answers for a model without a receiver";
+    EXPECT_NE(without.find("velk_sync_readings_total{device=\"velktest0\"} 2"), std::string::npos) << without;
+}
+
+// An inner pause that records each length and passes at once.
+class RecordingPause final : public PauseClock {
+public:
+    std::vector<milliseconds> lengths;
+    std::stop_source *stopAfter = nullptr;  // requests a stop in the second pause
+    nanoseconds now() override { return nanoseconds(42); }
+    bool pause(milliseconds length, std::stop_token stop) override {
+        lengths.push_back(length);
+        if (stopAfter != nullptr && lengths.size() == 2) stopAfter->request_stop();
+        return !stop.stop_requested();
+    }
+};
+
+TEST(KeepAlivePause, CutsThePauseAtThePeriodAndSendsAtEachPart) {
+    RecordingPause inner;
+    int sent = 0;
+    KeepAlivePauseClock pause(inner, 100ms, [&] { ++sent; });
+    EXPECT_TRUE(pause.pause(350ms, {}));
+    EXPECT_EQ(inner.lengths, (std::vector<milliseconds>{100ms, 100ms, 100ms, 50ms}));
+    EXPECT_EQ(sent, 4);
+    EXPECT_EQ(pause.now(), nanoseconds(42));
+}
+
+TEST(KeepAlivePause, WithoutAPeriodThePauseIsWholeAndSilent) {
+    RecordingPause inner;
+    int sent = 0;
+    KeepAlivePauseClock pause(inner, keepAlivePeriod(0us), [&] { ++sent; });
+    EXPECT_TRUE(pause.pause(350ms, {}));
+    EXPECT_EQ(inner.lengths, (std::vector<milliseconds>{350ms}));
+    EXPECT_EQ(sent, 0);
+}
+
+TEST(KeepAlivePause, AStopEndsItAndNothingMoreIsSent) {
+    RecordingPause inner;
+    std::stop_source source;
+    inner.stopAfter = &source;
+    int sent = 0;
+    KeepAlivePauseClock pause(inner, 100ms, [&] { ++sent; });
+    EXPECT_FALSE(pause.pause(1000ms, source.get_token()));
+    EXPECT_EQ(inner.lengths.size(), 2u);
+    EXPECT_EQ(sent, 2);
+}
+
+TEST(KeepAlivePause, PeriodFromTheInterval) {
+    EXPECT_EQ(keepAlivePeriod(15s), 15000ms);
+    EXPECT_EQ(keepAlivePeriod(1500us), 1ms);
+    EXPECT_EQ(keepAlivePeriod(300us), 1ms) << "never a zero period";
+    EXPECT_EQ(keepAlivePeriod(0us), 0ms);
+}
+
+}  // namespace
+}  // namespace syncwright

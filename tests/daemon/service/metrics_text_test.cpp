@@ -1,0 +1,149 @@
+// The exposition text: whole files for a table of snapshots, label values
+// escaped, sample values as the format spells them.
+#include "metrics_text.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace syncwright {
+namespace {
+
+struct RenderCase {
+    const char *name;
+    MetricsSnapshot snapshot;
+    std::string text;
+};
+
+MetricsSnapshot fresh() {
+    MetricsSnapshot s;
+    s.device = "velkpci0";
+    return s;
+}
+
+MetricsSnapshot afterReadings() {
+    MetricsSnapshot s = fresh();
+    s.synchronized = true;
+    s.offsetSeconds = 0.250012;
+    s.readDelaySeconds = 3.5e-6;
+    s.satellitesTracked = 9;
+    s.readingsTotal = 12;
+    s.failuresTotal = {{"unsynchronized", 2}, {"board_error", 1}};
+    s.lastSuccessTimestampSeconds = 1709296496.123456;
+    return s;
+}
+
+MetricsSnapshot oddDevice() {
+    MetricsSnapshot s = fresh();
+    s.device = "a\"b\\c\nd";
+    s.failuresTotal = {{"feed \"chrony\"", 3}};
+    return s;
+}
+
+const char kFreshText[] =
+    "# HELP velk_board_synchronized 1 when the board reported itself synchronized at the last reading, else 0.\n"
+    "# TYPE velk_board_synchronized gauge\n"
+    "velk_board_synchronized{device=\"velkpci0\"} 0\n"
+    "# HELP velk_sync_readings_total Readings of the board, successful or not.\n"
+    "# TYPE velk_sync_readings_total counter\n"
+    "velk_sync_readings_total{device=\"velkpci0\"} 0\n"
+    "# HELP velk_sync_last_success_timestamp_seconds Unix time of the last successful reading, 0 before the first.\n"
+    "# TYPE velk_sync_last_success_timestamp_seconds gauge\n"
+    "velk_sync_last_success_timestamp_seconds{device=\"velkpci0\"} 0\n";
+
+const char kAfterReadingsText[] =
+    "# HELP velk_board_synchronized 1 when the board reported itself synchronized at the last reading, else 0.\n"
+    "# TYPE velk_board_synchronized gauge\n"
+    "velk_board_synchronized{device=\"velkpci0\"} 1\n"
+    "# HELP velk_board_offset_seconds Board time minus host time at the last successful reading.\n"
+    "# TYPE velk_board_offset_seconds gauge\n"
+    "velk_board_offset_seconds{device=\"velkpci0\"} 0.250012\n"
+    "# HELP velk_board_read_delay_seconds Host time spent around the board read kept for the last successful "
+    "reading.\n"
+    "# TYPE velk_board_read_delay_seconds gauge\n"
+    "velk_board_read_delay_seconds{device=\"velkpci0\"} 3.5e-06\n"
+    "# HELP velk_board_satellites_tracked Satellites the board's receiver tracked at the last reading.\n"
+    "# TYPE velk_board_satellites_tracked gauge\n"
+    "velk_board_satellites_tracked{device=\"velkpci0\"} 9\n"
+    "# HELP velk_sync_readings_total Readings of the board, successful or not.\n"
+    "# TYPE velk_sync_readings_total counter\n"
+    "velk_sync_readings_total{device=\"velkpci0\"} 12\n"
+    "# HELP velk_sync_failures_total Readings that gave no offset, by reason.\n"
+    "# TYPE velk_sync_failures_total counter\n"
+    "velk_sync_failures_total{device=\"velkpci0\",reason=\"board_error\"} 1\n"
+    "velk_sync_failures_total{device=\"velkpci0\",reason=\"unsynchronized\"} 2\n"
+    "# HELP velk_sync_last_success_timestamp_seconds Unix time of the last successful reading, 0 before the first.\n"
+    "# TYPE velk_sync_last_success_timestamp_seconds gauge\n"
+    "velk_sync_last_success_timestamp_seconds{device=\"velkpci0\"} 1709296496.123456\n";
+
+const char kOddDeviceText[] =
+    "# HELP velk_board_synchronized 1 when the board reported itself synchronized at the last reading, else 0.\n"
+    "# TYPE velk_board_synchronized gauge\n"
+    "velk_board_synchronized{device=\"a\\\"b\\\\c\\nd\"} 0\n"
+    "# HELP velk_sync_readings_total Readings of the board, successful or not.\n"
+    "# TYPE velk_sync_readings_total counter\n"
+    "velk_sync_readings_total{device=\"a\\\"b\\\\c\\nd\"} 0\n"
+    "# HELP velk_sync_failures_total Readings that gave no offset, by reason.\n"
+    "# TYPE velk_sync_failures_total counter\n"
+    "velk_sync_failures_total{device=\"a\\\"b\\\\c\\nd\",reason=\"feed \\\"chrony\\\"\"} 3\n"
+    "# HELP velk_sync_last_success_timestamp_seconds Unix time of the last successful reading, 0 before the first.\n"
+    "# TYPE velk_sync_last_success_timestamp_seconds gauge\n"
+    "velk_sync_last_success_timestamp_seconds{device=\"a\\\"b\\\\c\\nd\"} 0\n";
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const RenderCase &c, std::ostream *out) { *out << c.name; }
+
+class RenderMetrics : public ::testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderMetrics, WholeText) { EXPECT_EQ(renderMetrics(GetParam().snapshot), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Snapshots, RenderMetrics,
+                         ::testing::Values(RenderCase{"BeforeAnyReading", fresh(), kFreshText},
+                                           RenderCase{"AfterReadings", afterReadings(), kAfterReadingsText},
+                                           RenderCase{"EscapedLabels", oddDevice(), kOddDeviceText}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RenderMetrics, AModelWithoutAReceiverHasNoSatelliteFamily) {
+    MetricsSnapshot s = afterReadings();
+    s.satellitesTracked.reset();
+    const std::string text = renderMetrics(s);
+    EXPECT_EQ(text.find("satellites"), std::string::npos);
+    EXPECT_NE(text.find("velk_board_offset_seconds{device=\"velkpci0\"} 0.250012\n"), std::string::npos);
+}
+
+TEST(EscapeLabelValue, EscapesOnlyWhatTheFormatRequires) {
+    EXPECT_EQ(escapeLabelValue("velkpci0"), "velkpci0");
+    EXPECT_EQ(escapeLabelValue("\\"), "\\\\");
+    EXPECT_EQ(escapeLabelValue("\""), "\\\"");
+    EXPECT_EQ(escapeLabelValue("\n"), "\\n");
+    EXPECT_EQ(escapeLabelValue("tab\there {x}=,"), "tab\there {x}=,");
+    EXPECT_EQ(escapeLabelValue(""), "");
+}
+
+struct ValueCase {
+    double value;
+    const char *text;
+};
+
+class FormatSampleValue : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(FormatSampleValue, ShortestTextThatReadsBack) {
+    EXPECT_EQ(formatSampleValue(GetParam().value), GetParam().text);
+    if (std::isfinite(GetParam().value)) {
+        EXPECT_EQ(std::stod(GetParam().text), GetParam().value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FormatSampleValue,
+                         ::testing::Values(ValueCase{0.0, "0"}, ValueCase{0.25, "0.25"}, ValueCase{-0.000123, "-0.000123"},
+                                           ValueCase{1e-06, "1e-06"}, ValueCase{1709296496.123456, "1709296496.123456"},
+                                           ValueCase{0.1 + 0.2, "0.30000000000000004"},
+                                           ValueCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                                           ValueCase{std::numeric_limits<double>::infinity(), "+Inf"},
+                                           ValueCase{-std::numeric_limits<double>::infinity(), "-Inf"}));
+
+}  // namespace
+}  // namespace syncwright
