@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
@@ -28,6 +29,11 @@ Environment:
   VELK_DEVICE      the board when -d is not given (otherwise VELKpci0)
   VELK_DEVICE_DIR  the directory of the device (otherwise /dev)
 )";
+
+// The value of an option that has no default, when it was given (empty too).
+std::optional<std::string> given(const CLI::Option *option, const std::string &value) {
+    return option->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
+}
 
 // The whole command line, with the place every argument is read into.
 class CommandLine {
@@ -62,6 +68,8 @@ private:
     std::string timeout_ = "10";
     std::string simulate_ = "1";
     std::string day_, time_;
+    const CLI::Option *countOption_ = nullptr;
+    const CLI::Option *durationOption_ = nullptr;
     bool stop_ = false;
     HeartbeatOptions heartbeat_;
 };
@@ -136,9 +144,9 @@ CommandLine::CommandLine() {
     add(*events, "flush", "empty the event FIFO", [] { return eventsFlushCommand(); });
     CLI::App *drain = add(*events, "drain",
                           "show every event as it comes until the count, the duration or Ctrl-C, then a summary",
-                          [this] { return eventsDrainCommand(count_, duration_); });
-    drain->add_option("--count", count_, "stop after N events")->type_name("N");
-    drain->add_option("--duration", duration_, "stop after S seconds")->type_name("S");
+                          [this] { return eventsDrainCommand(given(countOption_, count_), given(durationOption_, duration_)); });
+    countOption_ = drain->add_option("--count", count_, "stop after N events")->type_name("N");
+    durationOption_ = drain->add_option("--duration", duration_, "stop after S seconds")->type_name("S");
 
     add(app, "position", "latitude, longitude and altitude (models with a satellite receiver)",
         [] { return positionCommand(); });
@@ -204,7 +212,7 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
     CommandLine line;
     std::string where;
     const auto usage = [&](const std::string &message) {
-        err << "velkctl: " << (where.empty() ? "" : where + ": ") << message << "\nTry 'velkctl "
+        err << "velkctl: " << (where.empty() ? "" : where + ": ") << shortened(message) << "\nTry 'velkctl "
             << (where.empty() ? "" : where + " ") << "--help'.\n";
         return kUsage;
     };

@@ -79,8 +79,8 @@ std::string deviceDirectory() {
 void checkDeviceName(const std::string &name, const std::string &from) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos || name.size() > NAME_MAX)
-        throw UsageError(from + " must be a device name (one file name in " + deviceDirectory() + "), not '" +
-                         name + "'");
+        throw UsageError(from + " must be a device name (one file name in " + deviceDirectory() + "), not " +
+                         echoed(name));
 }
 
 VelkStatus openQuietly(VelkBoard **board, const char *name, int &openError) {

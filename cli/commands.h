@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ Action matchWaitCommand(const std::string &timeout);
 Action eventsWaitCommand(const std::string &timeout);
 Action eventsSimulateCommand(const std::string &count);
 Action eventsFlushCommand();
-Action eventsDrainCommand(const std::string &count, const std::string &duration);
+// A limit not given is none; one given empty is refused like any other.
+Action eventsDrainCommand(const std::optional<std::string> &count, const std::optional<std::string> &duration);
 
 }  // namespace velk::cli

@@ -2,11 +2,13 @@
 // events, with `events drain` taking every event as it comes.
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "commands.h"
+#include "heartbeat_counter.h"
 #include "interval_stats.h"
 #include "time_of_year.h"
 #include "values.h"
@@ -42,18 +44,26 @@ uint8_t clockSelectOf(const std::string &clock) {
     static const char *const kClocks[] = {"10MHz", "3MHz", "1MHz", "1kHz"};
     for (uint8_t i = 0; i < 4; ++i)
         if (clock == kClocks[i]) return i;
-    throw UsageError("--clock must be 10MHz, 3MHz, 1MHz or 1kHz, not '" + clock + "'");
+    throw UsageError("--clock must be 10MHz, 3MHz, 1MHz or 1kHz, not " + echoed(clock));
 }
 
 }  // namespace
 
 Action heartbeatSetCommand(const HeartbeatOptions &o) {
     const double hz = parsePositive(o.frequency, "--freq");
-    if (o.type != "pulse" && o.type != "square") throw UsageError("--type must be pulse or square, not '" + o.type + "'");
-    if (o.start != "now" && o.start != "next") throw UsageError("--start must be now or next, not '" + o.start + "'");
+    if (o.type != "pulse" && o.type != "square") throw UsageError("--type must be pulse or square, not " + echoed(o.type));
+    if (o.start != "now" && o.start != "next") throw UsageError("--start must be now or next, not " + echoed(o.start));
     const uint8_t clockSelect = clockSelectOf(o.clock);
     return onBoard([o, hz, clockSelect](Context &c, BoardSession &b) {
         const bool selectable = selectableClockModel(b.model());
+        if (const auto range = wrappingCounterRange(b.model(), clockSelect);
+            range && (hz < range->lowestHz || hz > range->highestHz)) {
+            char limits[160];
+            std::snprintf(limits, sizeof limits, "--freq must be from %.10g to %.10g Hz on model 0x%04X%s%s, not ",
+                          range->lowestHz, range->highestHz, b.model(), selectable ? " with counter clock " : "",
+                          selectable ? o.clock.c_str() : "");
+            throw UsageError(limits + echoed(o.frequency));
+        }
         VelkHeartbeat hb{};
         hb.frequency = hz;
         hb.clockSelect = clockSelect;
@@ -67,8 +77,14 @@ Action heartbeatSetCommand(const HeartbeatOptions &o) {
         Report r;
         r.add("frequency_hz", hz);
         if (selectable) {
-            std::snprintf(text, sizeof text, "%g Hz, counter clock %s", hz, o.clock.c_str());
-            r.add("clock", o.clock);
+            // The divider is whole: say what the counter makes when it is
+            // not what was asked.
+            const double programmed = programmedSelectableHz(clockSelect, hz);
+            if (std::fabs(programmed - hz) > hz * 1e-12)
+                std::snprintf(text, sizeof text, "%g Hz (%.10g Hz programmed), counter clock %s", hz, programmed,
+                              o.clock.c_str());
+            else std::snprintf(text, sizeof text, "%g Hz, counter clock %s", hz, o.clock.c_str());
+            r.add("programmed_hz", programmed).add("clock", o.clock);
         } else {
             std::snprintf(text, sizeof text, "%g Hz %s, starting %s", hz, o.type.c_str(),
                           o.start == "now" ? "now" : "at the next cycle");
@@ -173,11 +189,11 @@ void printSummary(Output &out, const IntervalStats &stats, uint64_t events, cons
 
 }  // namespace
 
-Action eventsDrainCommand(const std::string &count, const std::string &duration) {
+Action eventsDrainCommand(const std::optional<std::string> &count, const std::optional<std::string> &duration) {
     DrainLimits limits;
-    if (!count.empty()) limits.count = parseWhole(count, "--count", 1, std::numeric_limits<uint64_t>::max());
-    if (!duration.empty())
-        limits.duration = std::chrono::nanoseconds(std::llround(parseReal(duration, "--duration", 0, 1e9) * 1e9));
+    if (count) limits.count = parseWhole(*count, "--count", 1, std::numeric_limits<uint64_t>::max());
+    if (duration)
+        limits.duration = std::chrono::nanoseconds(std::llround(parseReal(*duration, "--duration", 0, 1e9) * 1e9));
     return onBoard([limits](Context &c, BoardSession &b) {
         using namespace std::chrono;
         c.host.catchStopRequests();

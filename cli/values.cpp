@@ -8,8 +8,6 @@
 namespace velk::cli {
 namespace {
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -33,11 +31,36 @@ bool toFinite(std::string_view text, double &value) {
 
 }  // namespace
 
+namespace {
+
+// `text` cut to at most `limit` bytes, not inside a UTF-8 character.
+std::string_view cut(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string echoed(std::string_view text) {
+    constexpr std::size_t kShown = 64;
+    const std::string_view shown = cut(text, kShown);
+    if (shown.size() == text.size()) return "'" + std::string(text) + "'";
+    return "'" + std::string(shown) + "...' (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string shortened(std::string_view message) {
+    constexpr std::size_t kShown = 512;
+    const std::string_view shown = cut(message, kShown);
+    return shown.size() == message.size() ? std::string(message) : std::string(shown) + "...";
+}
+
 uint64_t parseWhole(std::string_view text, std::string_view what, uint64_t min, uint64_t max) {
     uint64_t value = 0;
     if (!allDigits(text) || !toUnsigned(text, 10, value) || value < min || value > max)
         throw UsageError(std::string(what) + " must be a whole number from " + std::to_string(min) + " to " +
-                         std::to_string(max) + ", not " + quoted(text));
+                         std::to_string(max) + ", not " + echoed(text));
     return value;
 }
 
@@ -51,7 +74,7 @@ uint64_t parseRegisterNumber(std::string_view text, std::string_view what, uint6
         char limit[24];
         std::snprintf(limit, sizeof limit, "0x%llX", static_cast<unsigned long long>(max));
         throw UsageError(std::string(what) + " must be a number from 0 to " + limit +
-                         " (decimal, or hexadecimal after 0x), not " + quoted(text));
+                         " (decimal, or hexadecimal after 0x), not " + echoed(text));
     }
     return value;
 }
@@ -63,7 +86,7 @@ int32_t parseInt32(std::string_view text, std::string_view what) {
     const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
     if (!allDigits(digits) || !toUnsigned(digits, 10, magnitude) || magnitude > limit)
         throw UsageError(std::string(what) + " must be a whole number from -2147483648 to 2147483647, not " +
-                         quoted(text));
+                         echoed(text));
     return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
 }
 
@@ -72,7 +95,7 @@ double parseReal(std::string_view text, std::string_view what, double min, doubl
     if (!toFinite(text, value) || value < min || value > max) {
         char range[96];
         std::snprintf(range, sizeof range, " must be a number from %.10g to %.10g, not ", min, max);
-        throw UsageError(std::string(what) + range + quoted(text));
+        throw UsageError(std::string(what) + range + echoed(text));
     }
     return value;
 }
@@ -80,7 +103,7 @@ double parseReal(std::string_view text, std::string_view what, double min, doubl
 double parsePositive(std::string_view text, std::string_view what) {
     double value = 0;
     if (!toFinite(text, value) || value <= 0)
-        throw UsageError(std::string(what) + " must be a number above 0, not " + quoted(text));
+        throw UsageError(std::string(what) + " must be a number above 0, not " + echoed(text));
     return value;
 }
 
@@ -89,7 +112,7 @@ uint16_t parseDayOfYear(std::string_view text) { return static_cast<uint16_t>(pa
 ClockTime parseClockTime(std::string_view text, bool fraction) {
     const std::string shape = fraction ? "HH:MM:SS[.ffffff]" : "HH:MM:SS";
     const auto refuse = [&](const std::string &why) {
-        throw UsageError("time must be " + shape + why + ", not " + quoted(text));
+        throw UsageError("time must be " + shape + why + ", not " + echoed(text));
     };
     const std::size_t c1 = text.find(':');
     const std::size_t c2 = c1 == std::string_view::npos ? c1 : text.find(':', c1 + 1);

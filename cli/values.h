@@ -27,6 +27,14 @@ struct ClockTime {
     double secondsWithFraction() const { return seconds + micros / 1e6; }
 };
 
+// `text` as a message shows it: quoted, and cut after its first 64 bytes
+// (at a whole character) with the size of the rest, so a huge argument is
+// not echoed back whole.
+std::string echoed(std::string_view text);
+// A message cut after its first 512 bytes, for messages that may hold an
+// argument as typed.
+std::string shortened(std::string_view message);
+
 // `what` names the value in messages ("DAY", "--count").
 uint64_t parseWhole(std::string_view text, std::string_view what, uint64_t min, uint64_t max);
 // Decimal, or hexadecimal after 0x.

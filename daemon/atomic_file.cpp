@@ -6,6 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "trusted_path.h"
 
 namespace syncwright {
 namespace {
@@ -19,6 +23,26 @@ SplitPath splitPath(const std::string &path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return {".", path};
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+ReplaceOutcome failed(int error, std::string reason = {}) {
+    return ReplaceOutcome{error, reason.empty() ? std::string(std::strerror(error)) : std::move(reason), false};
+}
+
+// A new file named `prefix` + six random characters that nothing else uses,
+// made with `mode` under the umask; -1 with errno set when none can be made.
+int createTemporary(const std::string &prefix, mode_t mode, std::string &name) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Writes all of `contents`, retrying short writes and interruptions.
@@ -46,6 +70,15 @@ int syncDirectory(const std::string &directory, const AtomicFileOps &ops) {
     return error;
 }
 
+// Something other than a regular file where the new one would go, put
+// there since the path was first looked at: EEXIST or EISDIR with the
+// reason, else nothing.
+ReplaceOutcome refuseNonRegular(const std::string &given, const std::string &target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return failed(S_ISDIR(st.st_mode) ? EISDIR : EEXIST, describeNonRegular(given, target, st.st_mode));
+}
+
 }  // namespace
 
 AtomicFileOps AtomicFileOps::system() {
@@ -64,26 +97,46 @@ std::string temporaryFilePrefix(const std::string &path) {
     return directory == "/" ? "/" + prefix : directory + "/" + prefix;
 }
 
-int replaceFileAtomically(const std::string &path, std::string_view contents, mode_t mode,
-                          const AtomicFileOps &ops) {
-    const SplitPath split = splitPath(path);
-    if (split.name.empty() || split.name == "." || split.name == "..") return EINVAL;
+ReplaceOutcome replaceFile(const std::string &path, std::string_view contents, const ReplaceOptions &options,
+                           const AtomicFileOps &ops) {
+    const SplitPath asGiven = splitPath(path);
+    if (asGiven.name.empty() || asGiven.name == "." || asGiven.name == "..") return failed(EINVAL);
+    const ResolvedPath target = resolveReplaceableFile(path);
+    if (target.error != 0) return failed(target.error, target.reason);
 
-    std::string temporary = temporaryFilePrefix(path) + "XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
+    std::string temporary;
+    const int fd = createTemporary(temporaryFilePrefix(target.path), options.mode.value_or(0666), temporary);
+    if (fd < 0) return failed(errno);
 
-    int error = writeAll(fd, contents, ops);
-    if (error == 0 && ops.fsync(fd) != 0) error = errno;
-    // mkostemp makes the file 0600; the reader is usually another user.
-    if (error == 0 && fchmod(fd, mode) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ops.rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
+    int error = 0;
+    if (options.keepOwnerAndMode && target.exists) {
+        if (::fchown(fd, target.status.st_uid, target.status.st_gid) != 0) {
+            // Not the owner: the new file stays ours, with the old permissions.
+        }
+        if (::fchmod(fd, target.status.st_mode & 07777) != 0) error = errno;
+    } else if (options.mode && ::fchmod(fd, *options.mode) != 0) {
+        // Made under the umask; the reader is often another user.
+        error = errno;
     }
-    return syncDirectory(split.directory, ops);
+    if (error == 0) error = writeAll(fd, contents, ops);
+    if (error == 0 && ops.fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    ReplaceOutcome outcome = error != 0 ? failed(error) : refuseNonRegular(path, target.path);
+    if (outcome.error == 0 && ops.rename(temporary.c_str(), target.path.c_str()) != 0) outcome = failed(errno);
+    if (outcome.error != 0) {
+        ::unlink(temporary.c_str());
+        return outcome;
+    }
+    outcome.replaced = true;
+    if (const int synced = syncDirectory(splitPath(target.path).directory, ops); synced != 0) {
+        outcome.error = synced;
+        outcome.reason = std::strerror(synced);
+    }
+    return outcome;
+}
+
+int replaceFileAtomically(const std::string &path, std::string_view contents, mode_t mode, const AtomicFileOps &ops) {
+    return replaceFile(path, contents, ReplaceOptions{mode, false}, ops).error;
 }
 
 }  // namespace syncwright

@@ -37,11 +37,17 @@ std::optional<Settings> usableSettings(const HeadlessOptions &options, HeadlessL
     const LoadedSettings loaded = loadSettings(options.configPath);
     switch (loaded.source) {
     case SettingsSource::Defaults:
-        // As the window does, a missing daemon.ini in the current directory
-        // means the defaults; a file named on the command line must be there.
+        // As the window does, a missing or refused daemon.ini in the current
+        // directory means the defaults (a refusal said aloud); a file named
+        // on the command line must be there and be read.
         if (options.configNamed) {
-            log.error(options.configPath + ": no settings file can be read there");
+            log.error(options.configPath + (loaded.refusal != 0 ? ": refused: " + loaded.problem
+                                                                : ": no settings file can be read there (" +
+                                                                      loaded.problem + ")"));
             return std::nullopt;
+        }
+        if (loaded.refusal != 0) {
+            log.warning(options.configPath + ": refused: " + loaded.problem + "; the default settings are used");
         }
         break;
     case SettingsSource::Partial:
@@ -101,6 +107,14 @@ int runHeadless(const HeadlessOptions &options, const HeadlessServices &services
     PauseClock &pauseClock = services.pauseClock != nullptr ? *services.pauseClock : steadyPause;
     ClockPrivilege &privilege = services.privilege != nullptr ? *services.privilege : processPrivilege;
 
+    // Refused before anything is read: every write would replace what is
+    // there, which must not be a device, a FIFO or another user's link.
+    if (!options.metricsFile.empty()) {
+        if (const std::string problem = metricsPathProblem(options.metricsFile); !problem.empty()) {
+            log.error("--metrics-file " + options.metricsFile + ": refused: " + problem);
+            return kHeadlessFailed;
+        }
+    }
     const std::optional<Settings> settings = usableSettings(options, log);
     if (!settings) return kHeadlessFailed;
 

@@ -6,6 +6,7 @@
 #include "clock_privilege.h"
 #include "dialogkit/command_line.h"
 #include "headless.h"
+#include "metrics_file.h"
 #include "hostclock/host_clock.h"
 #include "notification_area.h"
 #include "pause_clock.h"
@@ -53,6 +54,13 @@ int main(int argc, char **argv) {
     syncwright::SystemNotificationArea notificationArea;
     syncwright::WindowServices services{hostClock, privilege, pauseClock, notificationArea};
     services.metricsFile = qEnvironmentVariable("SYNCWRIGHT_METRICS_FILE").toStdString();
+    if (!services.metricsFile.empty()) {
+        if (const std::string problem = syncwright::metricsPathProblem(services.metricsFile); !problem.empty()) {
+            std::fprintf(stderr, "syncwright: SYNCWRIGHT_METRICS_FILE=%s: refused: %s\n", services.metricsFile.c_str(),
+                         problem.c_str());
+            return 1;
+        }
+    }
     syncwright::CSyncwrightApp app(std::move(services));
     return app.initInstance() ? application->exec() : 0;
 }

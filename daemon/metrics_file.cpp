@@ -1,6 +1,9 @@
 #include "metrics_file.h"
 
+#include <cstring>
 #include <utility>
+
+#include "trusted_path.h"
 
 namespace syncwright {
 
@@ -25,6 +28,12 @@ MetricsReading MetricsReading::failure(std::string reason, bool synchronized, do
     return reading;
 }
 
+std::string metricsPathProblem(const std::string &path) {
+    const ResolvedPath target = resolveReplaceableFile(path);
+    if (target.error == 0) return {};
+    return target.reason.empty() ? std::strerror(target.error) : target.reason;
+}
+
 MetricsFile::MetricsFile(std::string path, std::string device, std::vector<std::string> reasons, AtomicFileOps ops)
     : path_(std::move(path)), ops_(std::move(ops)) {
     snapshot_.device = std::move(device);
@@ -43,7 +52,9 @@ int MetricsFile::record(const MetricsReading &reading) {
         // A reading without an offset is a failure even if no reason came with it.
         ++snapshot_.failuresTotal[reading.failureReason.empty() ? "unknown" : reading.failureReason];
     }
-    return replaceFileAtomically(path_, renderMetrics(snapshot_), kFileMode, ops_);
+    ReplaceOutcome outcome = replaceFile(path_, renderMetrics(snapshot_), ReplaceOptions{kFileMode, false}, ops_);
+    writeProblem_ = std::move(outcome.reason);
+    return outcome.error;
 }
 
 }  // namespace syncwright

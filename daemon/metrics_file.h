@@ -39,6 +39,13 @@ struct MetricsReading {
                                   std::optional<uint32_t> satellites = std::nullopt);
 };
 
+// Why `path` cannot take the metrics file, looked at without writing: empty
+// for a path with nothing there yet or a regular file (through links of this
+// user or root); otherwise "it is a character device, not a regular file",
+// another user's link on the way, and the like. Checked at start, before any
+// reading; every write checks again.
+std::string metricsPathProblem(const std::string &path);
+
 class MetricsFile {
 public:
     // Writes to `path` for the board `device`; `reasons` start at 0 so their
@@ -49,9 +56,12 @@ public:
                 AtomicFileOps ops = AtomicFileOps::system());
 
     // Counts `reading` and rewrites the file. Returns 0, or the errno of the
-    // write that failed; the counts are kept and the next reading tries
-    // again. Called by one thread at a time.
+    // write that failed or was refused (writeProblem() says why); the counts
+    // are kept and the next reading tries again. Called by one thread at a
+    // time.
     int record(const MetricsReading &reading);
+    // Why the last write failed; empty when it worked.
+    const std::string &writeProblem() const { return writeProblem_; }
 
     const MetricsSnapshot &snapshot() const { return snapshot_; }
     const std::string &path() const { return path_; }
@@ -63,6 +73,7 @@ private:
     std::string path_;
     AtomicFileOps ops_;
     MetricsSnapshot snapshot_;
+    std::string writeProblem_;
 };
 
 }  // namespace syncwright

@@ -61,7 +61,7 @@ void MetricsSink::take(const Reading &reading) {
     if (!counted) return;
     const int error = file_->record(*counted);
     if (error != lastError_ && report_) {
-        report_(error != 0 ? "metrics file " + path_ + ": " + std::strerror(error)
+        report_(error != 0 ? "metrics file " + path_ + ": " + file_->writeProblem()
                            : "metrics file " + path_ + ": written again");
     }
     lastError_ = error;

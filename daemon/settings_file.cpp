@@ -1,13 +1,14 @@
 #include "settings_file.h"
 
+#include "trusted_path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -60,7 +61,8 @@ private:
 class FileSource final : public Source {
 public:
     explicit FileSource(int fd) : fd_(fd) {}
-    bool failed() const override { return failed_; }
+    bool failed() const override { return error_ != 0; }
+    int error() const { return error_; }
 
 protected:
     int next() override {
@@ -71,7 +73,7 @@ protected:
                 n = ::read(fd_, buffer_ + size_, sizeof buffer_ - size_);
             } while (n < 0 && errno == EINTR);
             if (n <= 0) {
-                failed_ = n < 0;
+                error_ = n < 0 ? errno : 0;
                 ended_ = true;
                 return kEnd;
             }
@@ -86,7 +88,7 @@ private:
     std::size_t size_ = 0;
     std::size_t at_ = 0;
     bool ended_ = false;
-    bool failed_ = false;
+    int error_ = 0;
 };
 
 void skipBlanks(Source &in) {
@@ -150,7 +152,11 @@ LoadedSettings parse(Source &in) {
     return loaded;
 }
 
-LoadedSettings defaults() { return LoadedSettings{defaultSettings(), SettingsSource::Defaults, false, 0}; }
+LoadedSettings defaults(std::string problem) {
+    return LoadedSettings{defaultSettings(), SettingsSource::Defaults, false, 0, std::move(problem)};
+}
+
+std::string notRegular(mode_t mode) { return std::string("it is ") + fileKindName(mode) + ", not a regular file"; }
 
 class Descriptor {
 public:
@@ -171,70 +177,6 @@ private:
     int fd_;
 };
 
-std::string directoryOf(const std::string &path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A symbolic link someone else owns is followed neither to read nor to
-// write: in a directory others can write to, it could point this program
-// (often run as root, for the clock) at any file. EACCES for such a link,
-// else 0.
-int refuseOthersLink(const std::string &path) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
-    return link.st_uid != ::geteuid() ? EACCES : 0;
-}
-
-// Where the new contents go: the file itself, or the target of a symbolic
-// link that points at one. 0, or the errno that refuses it.
-int resolveTarget(const std::string &path, std::string &target) {
-    target = path;
-    if (const int refused = refuseOthersLink(path)) return refused;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
-    char *real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return 0;  // a dangling link: replaced by the file
-    target = real;
-    std::free(real);
-    return 0;
-}
-
-// A new file next to `target` that no one else uses; -1 with errno set when
-// none can be made.
-int createTemporary(const std::string &target, std::string &name) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-int writeAll(const SettingsFileOps &ops, int fd, const std::string &text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ops.write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// Makes the rename itself durable. A failure here changes nothing the
-// program could act on, so it is not reported.
-void syncDirectory(const std::string &directory) {
-    Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-}
-
 }  // namespace
 
 Settings defaultSettings() { return Settings{"velkpci0", 300, 1, false}; }
@@ -245,20 +187,25 @@ LoadedSettings parseSettings(std::string_view text) {
 }
 
 LoadedSettings loadSettings(const std::string &path) {
-    if (const int refused = refuseOthersLink(path)) {
-        LoadedSettings loaded = defaults();
-        loaded.refusal = refused;
+    const ResolvedPath file = resolveTrustedPath(path);
+    if (file.error != 0) {
+        LoadedSettings loaded = defaults(file.reason.empty() ? std::strerror(file.error) : file.reason);
+        if (file.error == EACCES) loaded.refusal = file.error;
         return loaded;
     }
-    // Non-blocking, so a FIFO put in the file's place cannot hold the
-    // window up; it is refused below with everything that is not a file.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return defaults();
+    if (!file.exists) return defaults(std::strerror(ENOENT));
+    if (!S_ISREG(file.status.st_mode)) return defaults(notRegular(file.status.st_mode));
+    // Non-blocking and not through a link, so a FIFO or a link put in the
+    // file's place since it was looked at cannot hold the window up or lead
+    // elsewhere; anything but a file is refused below.
+    Descriptor fd(::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (fd.get() < 0) return defaults(std::strerror(errno));
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return defaults();
+    if (::fstat(fd.get(), &st) != 0) return defaults(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return defaults(notRegular(st.st_mode));
     FileSource in(fd.get());
     LoadedSettings loaded = parse(in);
-    if (in.failed()) return defaults();
+    if (in.failed()) return defaults(std::strerror(in.error()));
     return loaded;
 }
 
@@ -272,41 +219,12 @@ std::string formatSettings(const Settings &settings) {
     return text;
 }
 
-SettingsFileOps SettingsFileOps::system() {
-    return SettingsFileOps{
-        [](int fd, const void *data, std::size_t size) { return ::write(fd, data, size); },
-        [](int fd) { return ::fsync(fd); },
-        [](const char *from, const char *to) { return ::rename(from, to); },
-    };
-}
-
-int saveSettings(const std::string &path, const Settings &settings, const SettingsFileOps &ops) {
-    std::string target;
-    if (const int refused = resolveTarget(path, target); refused != 0) return refused;
-    std::string temporary;
-    Descriptor fd(createTemporary(target, temporary));
-    if (fd.get() < 0) return errno;
-
-    // The replacement keeps the owner and permissions of the file it
-    // replaces, as far as this process may give them.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-            // Not the owner: the new file stays ours.
-        }
-        ::fchmod(fd.get(), old.st_mode & 07777);
-    }
-
-    int error = writeAll(ops, fd.get(), formatSettings(settings));
-    if (error == 0 && ops.fsync(fd.get()) != 0) error = errno;
-    if (const int closed = fd.reset(); error == 0) error = closed;
-    if (error == 0 && ops.rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    syncDirectory(directoryOf(target));
-    return 0;
+ReplaceOutcome saveSettings(const std::string &path, const Settings &settings, const SettingsFileOps &ops) {
+    ReplaceOutcome outcome = replaceFile(path, formatSettings(settings), ReplaceOptions{std::nullopt, true}, ops);
+    // A directory that cannot be flushed changes nothing the user could act
+    // on: the new settings are in place.
+    if (outcome.replaced) outcome = ReplaceOutcome{0, {}, true};
+    return outcome;
 }
 
 }  // namespace syncwright

@@ -12,9 +12,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "atomic_file.h"
 
 namespace syncwright {
 
@@ -57,8 +58,12 @@ struct LoadedSettings {
     // the defaults ticks the box but does not start anything.
     bool startAtLaunch = false;
     // Not 0 when the file was refused (EACCES: a symbolic link another user
-    // owns): the defaults are used, and the window tells the user why.
+    // owns, met anywhere on the path): the defaults are used, and the window
+    // tells the user why.
     int refusal = 0;
+    // For the defaults: why no file was read ("No such file or directory",
+    // "it is a FIFO, not a regular file", the refused link), for a message.
+    std::string problem;
 };
 
 // The settings in `text`, the contents of a settings file; only its first
@@ -68,8 +73,10 @@ LoadedSettings parseSettings(std::string_view text);
 // Reads the settings file at `path`. Only a regular file is read; anything
 // else there (nothing, a directory, a FIFO) gives the defaults. Never blocks
 // on a FIFO and reads no more of the file than its four items need, and
-// never more than kMaxSettingsBytes. A symbolic link owned by another user
-// is refused as saving refuses it (EACCES in `refusal`, the defaults used).
+// never more than kMaxSettingsBytes. The path is followed as saving follows
+// it (resolveTrustedPath): a symbolic link owned by another user, the file's
+// or a directory's on the way, is refused (EACCES in `refusal`, the defaults
+// used).
 LoadedSettings loadSettings(const std::string &path);
 
 // The text written for `settings`: the device name up to any NUL and "\n",
@@ -77,24 +84,17 @@ LoadedSettings loadSettings(const std::string &path);
 // "local\n" when local mode is on.
 std::string formatSettings(const Settings &settings);
 
-// The system calls saveSettings makes that can fail half-way, replaceable
-// by tests that need a full disk or a failing rename.
-struct SettingsFileOps {
-    std::function<ssize_t(int fd, const void *data, std::size_t size)> write;
-    std::function<int(int fd)> fsync;
-    std::function<int(const char *from, const char *to)> rename;
+// The system calls saveSettings makes that can fail half-way.
+using SettingsFileOps = AtomicFileOps;
 
-    static SettingsFileOps system();
-};
-
-// Replaces the settings file at `path` with `settings`, atomically: the text
-// goes into a new file in the same directory, which is flushed to disk and
-// then renamed over the old one. A failure at any step removes the new file
-// and leaves the old one as it was. A file that already exists keeps its
-// permissions; a symbolic link of this user keeps pointing where it did, and
-// its target is replaced, while one owned by another user is refused
-// (EACCES). Returns 0, or the errno of the step that failed.
-int saveSettings(const std::string &path, const Settings &settings,
-                 const SettingsFileOps &ops = SettingsFileOps::system());
+// Replaces the settings file at `path` with `settings`, atomically (see
+// replaceFile): a failure at any step leaves the old file as it was. A file
+// that already exists keeps its owner and permissions; a symbolic link of
+// this user or root keeps pointing where it did, and its target is
+// replaced, while one owned by another user anywhere on the path is refused
+// (EACCES), as is anything but a regular file (EISDIR, EEXIST). The error is
+// 0 once the new file is in place.
+ReplaceOutcome saveSettings(const std::string &path, const Settings &settings,
+                            const SettingsFileOps &ops = SettingsFileOps::system());
 
 }  // namespace syncwright

@@ -89,8 +89,7 @@ bool CSyncwrightDlg::onInitDialog() {
     if (loaded.refusal != 0) {
         // Told as a refused save is: the user learns where the defaults came from.
         report(QString::fromUtf8(text::kSettingsNotRead)
-                   .arg(QString::fromStdString(services_.settingsPath),
-                        QString::fromLocal8Bit(std::strerror(loaded.refusal))));
+                   .arg(QString::fromStdString(services_.settingsPath), QString::fromStdString(loaded.problem)));
     }
     m_deviceName = loaded.settings.deviceName;
     m_interval = loaded.settings.interval;
@@ -206,11 +205,12 @@ void CSyncwrightDlg::onExit() {
     // A field that does not read is reported; what was taken is written.
     readFields();
     const Settings settings{m_deviceName, m_interval, m_enableOnStartup, shared_.useLocalTime != 0};
-    if (const int error = saveSettings(services_.settingsPath, settings, services_.settingsFileOps); error != 0) {
+    if (const ReplaceOutcome saved = saveSettings(services_.settingsPath, settings, services_.settingsFileOps);
+        saved.error != 0) {
         // The old file is as it was. Exit goes on, but not silently: the
         // user learns that these settings will not be there next time.
         report(QString::fromUtf8(text::kSettingsNotSaved)
-                   .arg(QString::fromStdString(services_.settingsPath), QString::fromLocal8Bit(std::strerror(error))));
+                   .arg(QString::fromStdString(services_.settingsPath), QString::fromStdString(saved.reason)));
     }
     onOk();  // the fields are taken again, and the window ends only if they read
 }

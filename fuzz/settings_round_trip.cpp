@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // No fsync: the file lives only as long as this process.
     SettingsFileOps ops = SettingsFileOps::system();
     ops.fsync = [](int) { return 0; };
-    require(saveSettings(g_path, loaded.settings, ops) == 0);
+    require(saveSettings(g_path, loaded.settings, ops).error == 0);
     const LoadedSettings again = loadSettings(g_path);
     require(again.source == SettingsSource::File && again.settings == loaded.settings);
     // The saved text is the one formatting gives, and it parses the same.

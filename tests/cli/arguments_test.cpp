@@ -78,6 +78,67 @@ TEST(VelkctlArguments, EveryRefusedArgumentExitsWithTwoBeforeTheBoardIsOpened) {
     EXPECT_EQ(velkctl.board.board().requestCount(), 0u);
 }
 
+// An empty value is a value that does not read, whatever the option: never
+// a way to leave the option out.
+TEST(VelkctlArguments, AnEmptyValueIsRefusedByEveryOption) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-d", "", "time"},
+        {"time", "set", "", "10:00:00"},
+        {"time", "set", "12", ""},
+        {"year", "set", ""},
+        {"heartbeat", "set", "--freq", ""},
+        {"heartbeat", "set", "--freq", "10", "--type", ""},
+        {"heartbeat", "set", "--freq", "10", "--start", ""},
+        {"heartbeat", "set", "--freq", "10", "--clock", ""},
+        {"heartbeat", "wait", "--timeout", ""},
+        {"match", "set", "", "10:00:00"},
+        {"match", "set", "12", ""},
+        {"match", "wait", "--timeout", ""},
+        {"events", "wait", "--timeout", ""},
+        {"events", "simulate", ""},
+        {"events", "drain", "--count", ""},
+        {"events", "drain", "--duration", ""},
+        {"events", "drain", "--count=", "--duration", "1"},
+        {"sync", ""},
+        {"delay", "set", ""},
+        {"oscillator", "set", ""},
+        {"peek", ""},
+        {"poke", "", "1"},
+        {"poke", "1", ""},
+    };
+    Velkctl velkctl;
+    for (const auto &args : cases) {
+        std::string typed;
+        for (const auto &a : args) typed += " '" + a + "'";
+        SCOPED_TRACE(typed);
+        const Result r = velkctl.runAsTyped(args);
+        EXPECT_EQ(r.exit, 2) << r;
+        EXPECT_NE(r.err.find("\nTry 'velkctl "), std::string::npos) << r;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(velkctl.board.board().requestCount(), 0u);
+}
+
+// A huge argument is not echoed back whole: the message shows its start and
+// its size.
+TEST(VelkctlArguments, AHugeArgumentIsCutInTheMessage) {
+    const std::string huge(100'000, '7');
+    Velkctl velkctl;
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"year", "set", huge},
+                                                 {"-d", huge, "time"},
+                                                 {"heartbeat", "set", "--freq", "1", "--type", huge},
+                                                 {huge}}) {
+        const Result r = velkctl.runAsTyped(args);
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_LT(r.err.size(), 700u) << r.err.substr(0, 700);
+        EXPECT_EQ(r.out, "");
+    }
+    const Result year = velkctl.runAsTyped({"year", "set", huge});
+    EXPECT_EQ(year.err.substr(0, year.err.find('\n')),
+              "velkctl: year set: YEAR must be a whole number from 1990 to 2999, not '" + huge.substr(0, 64) +
+                  "...' (100000 bytes)");
+}
+
 TEST(VelkctlArguments, ABadVelkDeviceIsAUsageError) {
     Velkctl velkctl;
     setenv("VELK_DEVICE", "a/b", 1);

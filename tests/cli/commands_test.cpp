@@ -226,6 +226,50 @@ TEST(VelkctlSettings, EachSettingReachesTheBoard) {
     }
 }
 
+// On the models whose divider wraps, a frequency no divider gives is
+// refused before anything is sent, and one the whole divider cannot give
+// exactly is reported as programmed.
+TEST(VelkctlSettings, HeartbeatFrequenciesTheCounterCannotGiveAreRefused) {
+    const struct {
+        uint16_t model;
+        std::vector<std::string> options;
+        std::string message;  // empty: accepted
+        std::string text = {};
+    } cases[] = {
+        {0x7100, {"--freq", "1e26"}, "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e26'"},
+        {0x7100, {"--freq", "1e308"}, "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e308'"},
+        {0x7100, {"--freq", "1e-320"}, "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e-320'"},
+        {0x7100, {"--freq", "152"}, "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '152'"},
+        {0x7000, {"--freq", "0.01", "--clock", "1kHz"}, "--freq must be from 0.01525878906 to 500 Hz on model 0x7000 with counter clock 1kHz, not '0.01'"},
+        {0x7000, {"--freq", "750001", "--clock", "3MHz"}, "--freq must be from 45.77846276 to 750000 Hz on model 0x7000 with counter clock 3MHz, not '750001'"},
+        {0x9054, {"--freq", "1e26"}, "--freq must be from 19.53154803 to 1280000 Hz on model 0x9054, not '1e26'"},
+        {0x7100, {"--freq", "152.587890625"}, "", "heartbeat  152.588 Hz, counter clock 10MHz\n"},
+        {0x7100, {"--freq", "5000000"}, "", "heartbeat  5e+06 Hz, counter clock 10MHz\n"},
+        {0x7000, {"--freq", "999", "--clock", "3MHz"}, "", "heartbeat  999 Hz (998.6684421 Hz programmed), counter clock 3MHz\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        Velkctl velkctl(c.model);
+        std::vector<std::string> args{"heartbeat", "set"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = velkctl.run(args);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.exit, 0) << r;
+            EXPECT_EQ(r.out, c.text);
+            continue;
+        }
+        EXPECT_EQ(r.exit, 2) << r;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "velkctl: heartbeat set: " + c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(velkctl.board.requestCount(velk::protocol::kHeartbeat), 0u);
+    }
+    Velkctl json(0x7000);
+    const Result r = json.run({"--json", "heartbeat", "set", "--freq", "999", "--clock", "3MHz"});
+    ASSERT_EQ(r.exit, 0) << r;
+    EXPECT_NEAR(r.json().at("programmed_hz").get<double>(), 3e6 / 3004, 1e-9);
+    EXPECT_EQ(r.json().at("frequency_hz").get<double>(), 999);
+}
+
 TEST(VelkctlSettings, FlushEmptiesTheEventFifo) {
     Velkctl velkctl;
     ASSERT_EQ(velkctl.control("event"), "ok");

@@ -4,11 +4,15 @@
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -314,6 +318,66 @@ TEST_F(HeadlessRun, AStopInALongPauseEndsItAtOnceOnTheRealClock) {
         std::this_thread::sleep_for(milliseconds(5));
     EXPECT_EQ(stop(), kHeadlessStopped);
     EXPECT_EQ(emulator.requestCount(proto::kTime), 3u) << log();
+}
+
+// A metrics path that holds anything but a regular file (or nothing) is
+// refused at start, before the board is opened, and left as it was.
+TEST_F(HeadlessRun, AMetricsPathThatIsNoRegularFileIsRefusedBeforeAnyReading) {
+    writeSettings("velktest0\n5\n1\n");
+    const std::string path = work.path() + "/velk.prom";
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is a FIFO, not a regular file"},
+        {"directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, "it is a directory, not a regular file"},
+        {"device", [&] { ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+         "it is a character device, not a regular file"},
+    };
+    for (const auto &c : cases) {
+        if (!root && std::string(c.what) == "device") continue;
+        SCOPED_TRACE(c.what);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        HeadlessOptions o = options(Feed::Chrony);
+        o.metricsFile = path;
+        EXPECT_EQ(runToEnd(o), kHeadlessFailed);
+        EXPECT_NE(log().find("--metrics-file " + path + ": refused: " + c.reason), std::string::npos) << log();
+        EXPECT_TRUE(emulator.requests().empty());
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        std::filesystem::remove(path);
+    }
+}
+
+// A settings file behind another user's link: named, the run ends saying
+// why; the default ./daemon.ini, the defaults are used and the log says why.
+TEST_F(HeadlessRun, ASettingsFileBehindAnotherUsersLinkIsRefusedAloud) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    ASSERT_EQ(mkdir((work.path() + "/real").c_str(), 0755), 0);
+    std::ofstream(work.path() + "/real/daemon.ini") << "velktest0\n5\n1\n";
+    const std::string link = work.path() + "/dirlink";
+    ASSERT_EQ(symlink("real", link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    HeadlessOptions o = options(Feed::Chrony);
+    o.configPath = link + "/daemon.ini";
+    const std::string why = link + " is a symbolic link owned by another user (uid 65534)";
+    EXPECT_EQ(runToEnd(o), kHeadlessFailed);
+    EXPECT_NE(log().find(o.configPath + ": refused: " + why), std::string::npos) << log();
+    EXPECT_TRUE(emulator.requests().empty());
+
+    ASSERT_EQ(ftruncate(logFd, 0), 0);
+    ASSERT_EQ(lseek(logFd, 0, SEEK_SET), 0);
+    o.configNamed = false;
+    EXPECT_EQ(runToEnd(o), kHeadlessFailed);  // the default board is not there
+    EXPECT_NE(log().find(o.configPath + ": refused: " + why + "; the default settings are used"), std::string::npos)
+        << log();
+    EXPECT_NE(log().find("cannot open the board 'velkpci0'"), std::string::npos) << log();
 }
 
 struct SettingsCase {

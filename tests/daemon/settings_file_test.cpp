@@ -240,9 +240,50 @@ TEST_F(SettingsOnDisk, LoadingFollowsOnlyThisUsersLinks) {
     EXPECT_EQ(others.refusal, EACCES);
 }
 
+// Another user's link is refused wherever it stands on the path: as a
+// directory, or behind a link of this user's; reading and saving alike, and
+// the reason names the link.
+TEST_F(SettingsOnDisk, AnotherUsersLinkAnywhereOnThePathIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    ASSERT_EQ(mkdir((dir.path() + "/real").c_str(), 0755), 0);
+    const std::string target = dir.path() + "/real/daemon.ini";
+    writeFile(target, "velkpci7\n90\n1\n");
+    ASSERT_EQ(symlink("real", (dir.path() + "/dirlink").c_str()), 0);
+    ASSERT_EQ(lchown((dir.path() + "/dirlink").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink("real/daemon.ini", (dir.path() + "/theirs.ini").c_str()), 0);
+    ASSERT_EQ(lchown((dir.path() + "/theirs.ini").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(symlink("theirs.ini", (dir.path() + "/own.ini").c_str()), 0);
+    for (const std::string name : {"dirlink/daemon.ini", "own.ini"}) {
+        SCOPED_TRACE(name);
+        const std::string link = dir.path() + (name == "own.ini" ? "/theirs.ini" : "/dirlink");
+        const LoadedSettings loaded = loadSettings(dir.path() + "/" + name);
+        EXPECT_EQ(loaded.source, SettingsSource::Defaults);
+        EXPECT_EQ(loaded.refusal, EACCES);
+        EXPECT_EQ(loaded.problem, link + " is a symbolic link owned by another user (uid 65534)");
+        const ReplaceOutcome saved = saveSettings(dir.path() + "/" + name, Settings{"velkpci2", 60, 0, false});
+        EXPECT_EQ(saved.error, EACCES);
+        EXPECT_EQ(saved.reason, loaded.problem);
+        EXPECT_EQ(readFile(target), "velkpci7\n90\n1\n");
+    }
+}
+
+// Nothing but a regular file is replaced by a save: a FIFO (or a device)
+// where daemon.ini was stays as it is.
+TEST_F(SettingsOnDisk, SavingNeverReplacesAFifo) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const ReplaceOutcome saved = saveSettings(path, Settings{"velkpci2", 60, 0, false});
+    EXPECT_EQ(saved.error, EEXIST);
+    EXPECT_EQ(saved.reason, "it is a FIFO, not a regular file");
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"daemon.ini"});
+    EXPECT_EQ(loadSettings(path).problem, "it is a FIFO, not a regular file");
+}
+
 TEST_F(SettingsOnDisk, SavingCreatesTheFileWithTheUsualPermissions) {
     const mode_t previous = umask(022);
-    const int error = saveSettings(path, Settings{"velkpci0", 300, 1, false});
+    const int error = saveSettings(path, Settings{"velkpci0", 300, 1, false}).error;
     umask(previous);
     ASSERT_EQ(error, 0);
     EXPECT_EQ(readFile(path), "velkpci0\n300\n1\n");
@@ -255,7 +296,7 @@ TEST_F(SettingsOnDisk, SavingCreatesTheFileWithTheUsualPermissions) {
 TEST_F(SettingsOnDisk, SavingReplacesTheFileAndKeepsItsPermissions) {
     writeFile(path, "old\n1\n0\nlocal\nand a much longer tail than the new text has\n");
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    ASSERT_EQ(saveSettings(path, Settings{"velkpci2", 60, 0, true}), 0);
+    ASSERT_EQ(saveSettings(path, Settings{"velkpci2", 60, 0, true}).error, 0);
     EXPECT_EQ(readFile(path), "velkpci2\n60\n0\nlocal\n");
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -267,7 +308,7 @@ TEST_F(SettingsOnDisk, SavingThroughASymbolicLinkReplacesItsTarget) {
     const std::string target = dir.path() + "/kept-elsewhere.ini";
     writeFile(target, "old\n1\n0\n");
     ASSERT_EQ(symlink("kept-elsewhere.ini", path.c_str()), 0);
-    ASSERT_EQ(saveSettings(path, Settings{"velkpci2", 60, 0, false}), 0);
+    ASSERT_EQ(saveSettings(path, Settings{"velkpci2", 60, 0, false}).error, 0);
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(readFile(target), "velkpci2\n60\n0\n");
 }
@@ -280,7 +321,7 @@ TEST_F(SettingsOnDisk, SavingThroughAnotherUsersLinkIsRefused) {
     writeFile(target, "precious\n");
     ASSERT_EQ(symlink("not-ours.conf", path.c_str()), 0);
     ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(saveSettings(path, Settings{"velkpci2", 60, 0, false}), EACCES);
+    EXPECT_EQ(saveSettings(path, Settings{"velkpci2", 60, 0, false}).error, EACCES);
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(readFile(target), "precious\n");
     EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"daemon.ini", "not-ours.conf"}));
@@ -335,7 +376,7 @@ TEST_P(SaveFails, LeavesTheOldFileAsItWas) {
     const FailingStep &c = GetParam();
     const std::string old = "velkpci0\n60\n1\nlocal\n";
     writeFile(path, old);
-    EXPECT_EQ(saveSettings(path, Settings{"velkpci9", 120, 0, false}, c.ops), c.error);
+    EXPECT_EQ(saveSettings(path, Settings{"velkpci9", 120, 0, false}, c.ops).error, c.error);
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"daemon.ini"});
 }
@@ -350,13 +391,13 @@ INSTANTIATE_TEST_SUITE_P(Steps, SaveFails,
 TEST_F(SettingsOnDisk, SavingOverADirectoryFailsAndLeavesIt) {
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
     writeFile(path + "/inside", "kept");
-    EXPECT_EQ(saveSettings(path, Settings{"velkpci0", 300, 1, false}), EISDIR);
+    EXPECT_EQ(saveSettings(path, Settings{"velkpci0", 300, 1, false}).error, EISDIR);
     EXPECT_EQ(readFile(path + "/inside"), "kept");
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"daemon.ini"});
 }
 
 TEST_F(SettingsOnDisk, SavingIntoAMissingDirectoryFails) {
-    EXPECT_EQ(saveSettings(dir.path() + "/gone/daemon.ini", Settings{"velkpci0", 300, 1, false}), ENOENT);
+    EXPECT_EQ(saveSettings(dir.path() + "/gone/daemon.ini", Settings{"velkpci0", 300, 1, false}).error, ENOENT);
     EXPECT_TRUE(entriesOf(dir.path()).empty());
 }
 

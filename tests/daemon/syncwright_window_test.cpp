@@ -283,7 +283,8 @@ private slots:
         CSyncwrightDlg &window = h.open();
         QCOMPARE(h.messages.shown(),
                  QList<RecordedMessage>{plain(
-                     window, QStringLiteral("Unable to read daemon.ini (Permission denied).  The default settings are used."))});
+                     window, QStringLiteral("Unable to read daemon.ini (daemon.ini is a symbolic link owned by another user "
+                                    "(uid 65534)).  The default settings are used."))});
         QCOMPARE(field(window, kDeviceNameEdit), QStringLiteral("velkpci0"));
         QCOMPARE(field(window, kIntervalEdit), QStringLiteral("300"));
         verifyStoppedLook(window);
@@ -700,7 +701,7 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
         QTest::newRow("disk full") << "write" << "No space left on device";
-        QTest::newRow("daemon.ini is a directory") << "directory" << "Is a directory";
+        QTest::newRow("daemon.ini is a directory") << "directory" << "it is a directory, not a regular file";
         QTest::newRow("read-only directory") << "read-only" << "Permission denied";
     }
     // The window still ends, as Exit does, but says the settings were lost.

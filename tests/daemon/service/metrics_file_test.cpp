@@ -6,11 +6,14 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <ostream>
 #include <string>
@@ -178,6 +181,70 @@ TEST(ReplaceFileAtomically, PathsThatNameNoFileAreRefused) {
     ASSERT_EQ(mkdir((dir.path() + "/velk.prom").c_str(), 0755), 0);
     EXPECT_EQ(replaceFileAtomically(dir.path() + "/velk.prom", "x", 0644), EISDIR);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"velk.prom"});
+}
+
+// Whatever is put where the file was, at any time, is never replaced: the
+// write is refused with the reason and leaves no temporary behind.
+TEST(ReplaceFileAtomically, NeverReplacesAnythingButARegularFile) {
+    TempDir dir;
+    const std::string path = dir.path() + "/velk.prom";
+    const auto kindOf = [&] {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    };
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        int error;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, EEXIST},
+        {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, EISDIR},
+        {"a link to a FIFO", [&] {
+             ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0644), 0);
+             ASSERT_EQ(symlink("velk.prom.fifo", path.c_str()), 0);
+         }, EEXIST},
+        {"a character device", [&] { ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, EEXIST},
+    };
+    for (const auto &c : cases) {
+        if (!root && std::string(c.what) == "a character device") continue;
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(replaceFileAtomically(path, "before\n", 0644), 0);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        c.make();
+        const auto kind = kindOf();
+        const ReplaceOutcome outcome = replaceFile(path, "new\n", ReplaceOptions{0644, false});
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_FALSE(outcome.replaced);
+        EXPECT_NE(outcome.reason.find("not a regular file"), std::string::npos) << outcome.reason;
+        EXPECT_EQ(kindOf(), kind);
+        for (const std::string &name : entries(dir.path())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(path + ".fifo");
+    }
+}
+
+// The sink's file turned into a FIFO while the program runs: the readings
+// go on being counted, the FIFO is left alone with the reason told, and the
+// file comes back once the path is free again.
+TEST(MetricsFile, APathThatStopsBeingAFileIsSkippedNotReplaced) {
+    TempDir dir;
+    const std::string path = dir.path() + "/velk.prom";
+    MetricsFile metrics(path, "velkpci0");
+    ASSERT_EQ(metrics.record(MetricsReading::success(0.25, 4e-6, 1.0)), 0);
+    EXPECT_EQ(metricsPathProblem(path), "");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    EXPECT_EQ(metricsPathProblem(path), "it is a FIFO, not a regular file");
+    EXPECT_EQ(metrics.record(MetricsReading::success(0.5, 4e-6, 2.0)), EEXIST);
+    EXPECT_EQ(metrics.writeProblem(), "it is a FIFO, not a regular file");
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    EXPECT_EQ(metrics.record(MetricsReading::success(0.75, 4e-6, 3.0)), 0);
+    EXPECT_EQ(metrics.writeProblem(), "");
+    EXPECT_NE(readFile(path).value_or("").find("velk_sync_readings_total{device=\"velkpci0\"} 3"), std::string::npos);
 }
 
 // The sink's counts over a run of readings, and the file after each one.
