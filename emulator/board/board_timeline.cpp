@@ -24,7 +24,16 @@ TimePoint BoardTimeline::runningAt(TimePoint clock) const {
 TimePoint BoardTimeline::clockAt(TimePoint board) const {
     if (frequencyPpm_ == 0) return board - offset_;
     const long double sinceDrift = static_cast<long double>((board - offset_ - driftFrom_).count());
-    return driftFrom_ + Nanos(static_cast<int64_t>(std::llround(sinceDrift / (1.0L + frequencyPpm_ / 1e6L))));
+    TimePoint clock =
+        driftFrom_ + Nanos(static_cast<int64_t>(std::llround(sinceDrift / (1.0L + frequencyPpm_ / 1e6L))));
+    // Both this quotient and runningAt() round, so the estimate can be a
+    // nanosecond or two out either way; a wait woken a nanosecond early would
+    // find its time not reached and nothing left to sleep for. runningAt()
+    // never decreases (the rate is 0.9 to 1.1), so a short step finds the
+    // first clock instant that shows `board`.
+    while (runningAt(clock) < board) clock += Nanos(1);
+    while (runningAt(clock - Nanos(1)) >= board) clock -= Nanos(1);
+    return clock;
 }
 
 TimeOfYear BoardTimeline::calendarOf(TimePoint board) const {

@@ -18,8 +18,8 @@ public:
     // The board's time at clock time `clock`: clock + offset + what the
     // frequency error gained since it was last set, or the stalled time.
     TimePoint at(TimePoint clock) const;
-    // The clock time at which the running board shows `board` (a stalled
-    // board shows it never: the caller checks stalled()).
+    // The first clock time at which the running board shows `board` (a
+    // stalled board shows it never: the caller checks stalled()).
     TimePoint clockAt(TimePoint board) const;
     bool stalled() const { return stalledAt_.has_value(); }
     double frequencyPpm() const { return frequencyPpm_; }

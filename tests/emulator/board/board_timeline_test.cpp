@@ -42,6 +42,37 @@ TEST(BoardTimeline, TheFrequencyErrorIsClampedAndNeverNotANumber) {
     }
 }
 
+struct ClockAtCase {
+    Nanos offset;
+    double ppm;
+    Nanos ahead;  // the board time asked for, after the start
+};
+
+// A wait for a board time sleeps until clockAt() of it: the board must show
+// that time then, and not a nanosecond earlier.
+TEST(BoardTimeline, ClockAtIsTheFirstInstantTheBoardShowsTheTime) {
+    const ClockAtCase cases[] = {
+        {Nanos(0), 0, seconds(5)},
+        {Nanos(0), 37.5, microseconds(17774)},
+        {Nanos(0), 12.25, microseconds(199880)},
+        {Nanos(0), 0.7, microseconds(1632144)},
+        {Nanos(0), 100000, seconds(11)},
+        {Nanos(0), -100000, Nanos(900000001)},
+        {milliseconds(2500), -33.3, hours(72) + Nanos(7)},
+        {seconds(-3600), 99.9, microseconds(18185)},
+    };
+    for (const ClockAtCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ppm << " ppm, " << c.ahead.count() << " ns ahead");
+        BoardTimeline timeline;
+        timeline.setOffset(c.offset, kStart - seconds(1));
+        timeline.setFrequencyPpm(c.ppm, kStart);
+        const TimePoint wanted = kStart + c.offset + c.ahead;
+        const TimePoint clock = timeline.clockAt(wanted);
+        EXPECT_GE(timeline.at(clock), wanted);
+        EXPECT_LT(timeline.at(clock - Nanos(1)), wanted);
+    }
+}
+
 struct CalendarCase {
     int32_t year, day, hours, minutes;
     int64_t micros;
