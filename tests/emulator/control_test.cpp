@@ -155,7 +155,7 @@ TEST(Control, LogListsTheRequestsSinceTheMark) {
 TEST(Control, LogIsBoundedAndCountsWhatItDropped) {
     EmulatorFixture emulator;
     auto &board = emulator.board();
-    const std::size_t depth = velk::emu::EmulatedBoard::kLogDepth;
+    const std::size_t depth = velk::emu::RequestLog::kDepth;
     for (int i = 0; i < 5; ++i) board.handle(proto::kClose, {});
     ASSERT_EQ(emulator.endpoint().command("mark"), "ok");
     // Past the mark, four more requests than the log keeps.

@@ -17,7 +17,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr uint32_t kTimedOut = ETIMEDOUT;
-constexpr std::size_t kDepth = velk::emu::EmulatedBoard::kFifoDepth;
+constexpr std::size_t kDepth = velk::emu::EventFifo::kDepth;
 
 // The clock starts at day 61 (2024), 12:34:56.000000.
 ReplyTime startPlus(milliseconds ms) {

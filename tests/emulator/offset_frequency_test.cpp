@@ -86,4 +86,22 @@ TEST(OffsetAndFrequency, AMatchFollowsABoardThatRunsFast) {
     EXPECT_EQ(s.waitAcross(proto::kWaitMatch, 1000, milliseconds(1)), 0u);
 }
 
+TEST(OffsetAndFrequency, AMatchOnADriftingBoardFallsDueTheInstantTheBoardReachesIt) {
+    Session s;
+    // 37.5 ppm fast from the start: x ns of the clock after it the board is
+    // x + round(x * 37.5e-6) ns ahead of its start. The match, 17774 us ahead,
+    // is reached first at the x found here; a nanosecond before, the board
+    // is a nanosecond short of it and the wait goes on.
+    ASSERT_EQ(s.emulator.endpoint().command("frequency 37.5"), "ok");
+    ASSERT_EQ(s.client.call(proto::kMatchTime, matchInput(61, 12, 34, 56017774)).error, 0u);
+    const int64_t target = 17774000;
+    int64_t x = target * 10000000 / 10000375 - 2;
+    while (x + (x * 375 + 5000000) / 10000000 < target) ++x;
+    auto pending = startCall(s.client, proto::kWaitMatch, timeoutInput(1000));
+    ASSERT_TRUE(s.emulator.board().awaitWaiters(1));
+    s.emulator.clock().advance(nanoseconds(x - 1));
+    s.emulator.clock().advance(nanoseconds(1));
+    EXPECT_EQ(pending.get().error, 0u);
+}
+
 }  // namespace

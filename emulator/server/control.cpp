@@ -49,8 +49,8 @@ const char kHelp[] =
     "                                    lines 'n=NUMBER code=0xCODE name=NAME in=SIZE out=SIZE\n"
     "                                    input=HEX', oldest first, numbered from 1 at start\n"
     "help                                this text\n";
-static_assert(EmulatedBoard::kLogDepth == 4096, "the help text tells the log's depth");
-static_assert(EmulatedBoard::kMaxFrequencyPpm == 100000, "the help text tells the frequency's range");
+static_assert(RequestLog::kDepth == 4096, "the help text tells the log's depth");
+static_assert(BoardTimeline::kMaxFrequencyPpm == 100000, "the help text tells the frequency's range");
 
 std::vector<std::string_view> split(std::string_view line) {
     std::vector<std::string_view> words;
@@ -176,14 +176,14 @@ std::string runOffset(ControlContext &c, const std::vector<std::string_view> &a)
 
 std::string runFrequency(ControlContext &c, const std::vector<std::string_view> &a) {
     const auto ppm = parseReal(a[1]);
-    if (!ppm || std::fabs(*ppm) > EmulatedBoard::kMaxFrequencyPpm) return error("PPM must be -100000 to 100000");
+    if (!ppm || std::fabs(*ppm) > BoardTimeline::kMaxFrequencyPpm) return error("PPM must be -100000 to 100000");
     c.board.setFrequencyPpm(*ppm);
     return "ok";
 }
 
 std::string runEventRate(ControlContext &c, const std::vector<std::string_view> &a) {
     const auto hz = parseReal(a[1]);
-    if (!hz || *hz < 0 || *hz > 1e6 || (*hz > 0 && *hz < EmulatedBoard::kMinEventRate))
+    if (!hz || *hz < 0 || *hz > 1e6 || (*hz > 0 && *hz < EventGenerator::kMinRate))
         return error("HZ must be 0, or 0.000001 to 1000000");
     c.board.setEventRate(*hz);
     return "ok";

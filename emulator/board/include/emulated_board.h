@@ -1,13 +1,14 @@
 // One emulated timing board: its state and how it answers each request.
 // No I/O: the device server feeds it requests, the control commands change
-// its state, and time comes from an injected clock.
+// its state, and time comes from an injected clock. The board holds the lock
+// and the switch over request codes; its timeline, event FIFO, request log
+// and fault script are plain values it keeps under that lock.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -15,9 +16,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board_timeline.h"
 #include "calendar.h"
 #include "clock.h"
+#include "event_fifo.h"
+#include "fault_script.h"
 #include "model_facts.h"
+#include "request_log.h"
 
 namespace velk::emu {
 
@@ -27,21 +32,6 @@ struct Reply {
     std::size_t length = 0;         // bytes of `data` to send
 };
 
-struct LoggedRequest {
-    uint32_t code;
-    std::vector<uint8_t> input;
-};
-
-// The requests received after the log's mark, as far as the log holds them.
-// Requests are numbered from 1 in the order the board received them.
-struct LogExcerpt {
-    std::size_t firstNumber = 0;          // the number of requests[0]
-    std::vector<LoggedRequest> requests;  // oldest first
-    std::size_t dropped = 0;              // after the mark, but gone from the log
-};
-
-enum class Fault { Busy, NotReady, Error };
-
 struct Position {
     uint16_t degrees;  // 180 and above: south or west
     uint32_t minutesTimes10000;
@@ -49,13 +39,6 @@ struct Position {
 
 class EmulatedBoard final : private Clock::Listener {
 public:
-    static constexpr std::size_t kFifoDepth = 512;
-    static constexpr std::size_t kLogDepth = 4096;
-    // Event generator rates: slower than the least is no generator at all.
-    static constexpr double kMinEventRate = 1e-6;  // one event in 11.6 days
-    static constexpr double kMaxEventRate = 1e9;   // one event a nanosecond
-    static constexpr double kMaxFrequencyPpm = 100000;  // 10 %
-
     EmulatedBoard(Clock &clock, uint16_t model);
     ~EmulatedBoard();
     EmulatedBoard(const EmulatedBoard &) = delete;
@@ -71,26 +54,21 @@ public:
                  const std::atomic<bool> *cancelled = nullptr);
     void wake();
 
-    // Faults: the next `count` requests (of `code`, or of any code) fail.
+    // Faults: the next `count` requests (of `code`, or of any code) fail
+    // (see FaultScript).
     void failNext(unsigned count, Fault fault, std::optional<uint32_t> code = std::nullopt);
     void clearFaults();
     void setReplyDelay(Nanos delay);
 
-    // Board time. The wire carries any 16-bit year, more than a TimePoint
-    // spans: the board keeps its time within 1800..2199 and counts whole
-    // 400-year cycles apart, which changes nothing but the year it reports.
-    // boardTime() is that kept time; setBoardTime() sets the board to `t`.
+    // Board time (see BoardTimeline). boardTime() is the time the board
+    // keeps, within 1800..2199 once a date is set, whatever year it shows;
+    // setBoardTime() sets the board to `t`.
     void stall();
     void resume();
     void setReference(bool present);
     void setBoardTime(TimePoint t);
     void setYear(int32_t year);
-    // The board's time as the clock plus `offset` from now on (a stalled
-    // board stays stalled at that time), its frequency error unchanged.
     void setOffset(Nanos offset);
-    // From now on the board's time gains `ppm` millionths of a second per
-    // second of the clock (loses when negative); its time now is unchanged.
-    // |ppm| <= kMaxFrequencyPpm.
     void setFrequencyPpm(double ppm);
     // Day of year and time of day, keeping the board's year.
     void setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, int64_t micros);
@@ -98,7 +76,7 @@ public:
 
     // Events.
     void pushExternalEvent();
-    void setEventRate(double perSecond);  // 0 (or below kMinEventRate) stops the generator
+    void setEventRate(double perSecond);  // 0 (or below EventGenerator::kMinRate) stops the generator
 
     // Position, versions, registers.
     void setLatitude(Position p);
@@ -117,12 +95,10 @@ public:
     // One line describing the whole state, for the control socket.
     std::string status();
 
-    // The requests received, oldest first (the last kLogDepth of them).
+    // The request log (see RequestLog): the requests received, oldest first.
     std::vector<LoggedRequest> log() const;
     std::size_t requestCount() const;
     void clearLog();
-    // The mark starts at 0, before the first request; markLog() moves it to
-    // the last request received so far.
     void markLog();
     LogExcerpt logSinceMark() const;
 
@@ -131,33 +107,15 @@ public:
     bool awaitWaiters(std::size_t count, std::chrono::milliseconds realTimeout = std::chrono::seconds(10));
 
 private:
-    struct FaultRule {
-        unsigned remaining;
-        Fault fault;
-        std::optional<uint32_t> code;
-    };
-    struct Tag {
-        TimeOfYear at;  // board time of the event
-        uint16_t sequence;
-    };
-
     void clockMoved() override;
 
-    TimePoint boardTimeLocked() const;
-    // The running board's time at clock time `t`, and the clock time at
-    // which it shows board time `b`.
-    TimePoint boardAtLocked(TimePoint t) const;
-    TimePoint clockAtLocked(TimePoint b) const;
-    void setBoardTimeLocked(TimePoint t);
-    // The board's calendar at board time `t`, and setting it to any date.
-    TimeOfYear calendarOf(TimePoint t) const;
+    TimePoint boardTimeLocked() const { return timeline_.at(clock_.now()); }
+    // The board's date and time of day now.
+    TimeOfYear calendarLocked() const { return timeline_.calendarOf(boardTimeLocked()); }
     void setCalendarLocked(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros);
-    std::optional<int> takeFault(uint32_t code);
-    void logRequest(uint32_t code, std::span<const uint8_t> input);
     void pushTag(TimePoint boardAt);
     void generateEvents(TimePoint now);
     std::optional<Nanos> heartbeatPeriod() const;
-    Nanos eventPeriod() const;
     bool synchronized() const { return synchronize_ && reference_; }
 
     Reply answer(uint32_t code, std::span<const uint8_t> input, std::unique_lock<std::mutex> &lock,
@@ -178,14 +136,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
 
-    // Board time is the clock plus an offset plus what the frequency error
-    // has gained since driftFrom_, or frozen while stalled.
-    Nanos offset_{0};
-    double frequencyPpm_ = 0;
-    TimePoint driftFrom_{};
-    std::optional<TimePoint> stalledAt_;
-    // Whole 400-year cycles between the board's calendar and its time.
-    int64_t cycles_ = 0;
+    BoardTimeline timeline_;
     bool synchronize_ = true;
     bool reference_ = true;
 
@@ -199,12 +150,8 @@ private:
     uint8_t matchHours_ = 0, matchMinutes_ = 0;
     uint32_t matchMicros_ = 0;
 
-    std::deque<Tag> fifo_;
-    uint16_t nextSequence_ = 1;
-    uint64_t overflows_ = 0;
-    double eventRate_ = 0;
-    TimePoint rateFrom_{};
-    uint64_t generated_ = 0;
+    EventFifo fifo_;
+    EventGenerator generator_;
 
     Position latitude_{38, 533790};
     Position longitude_{180 + 77, 22350};
@@ -218,12 +165,8 @@ private:
     uint8_t oscillator_ = 0;
     uint64_t resets_ = 0;
 
-    std::vector<FaultRule> faults_;
-    Nanos replyDelay_{0};
-
-    std::deque<LoggedRequest> log_;
-    std::size_t requestCount_ = 0;
-    std::size_t logMark_ = 0;  // the number of the last request before the mark
+    FaultScript faults_;
+    RequestLog log_;
     std::size_t waiters_ = 0;
 };
 

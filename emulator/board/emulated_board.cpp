@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 
 #include "calendar.h"
@@ -17,15 +16,6 @@ namespace {
 using namespace velk::protocol;
 using std::chrono::milliseconds;
 
-int errnoOf(Fault f) {
-    switch (f) {
-    case Fault::Busy: return EBUSY;
-    case Fault::NotReady: return ETIMEDOUT;
-    case Fault::Error: return EIO;
-    }
-    return EIO;
-}
-
 Reply failure(int error) {
     Reply r;
     r.error = error;
@@ -37,10 +27,6 @@ Reply success(std::size_t length) {
     r.length = length;
     return r;
 }
-
-// Board times are kept in 1800..2199, whatever year the board shows, so that
-// they and the clock fit one TimePoint with room to tick for decades.
-constexpr int64_t kKeptFrom = -5364662400LL * 1000000;  // 1800-01-01 00:00 UTC
 
 void putTimeOfYear(uint8_t *b, const TimeOfYear &t) {
     putU32(b + 4, t.micros);
@@ -69,13 +55,13 @@ void EmulatedBoard::wake() {
 
 Reply EmulatedBoard::handle(uint32_t code, std::span<const uint8_t> input, const std::atomic<bool> *cancelled) {
     std::unique_lock lock(mutex_);
-    logRequest(code, input);
-    if (replyDelay_ > Nanos::zero()) {
-        const TimePoint until = clock_.now() + replyDelay_;
+    log_.record(code, input);
+    if (faults_.replyDelay() > Nanos::zero()) {
+        const TimePoint until = clock_.now() + faults_.replyDelay();
         while (clock_.now() < until)
             if (!sleepUntil(until, lock, cancelled)) return failure(ECANCELED);
     }
-    if (const auto error = takeFault(code)) return failure(*error);
+    if (const auto error = faults_.take(code)) return failure(*error);
     return answer(code, input, lock, cancelled);
 }
 
@@ -189,23 +175,6 @@ Reply EmulatedBoard::answer(uint32_t code, std::span<const uint8_t> in, std::uni
 
 // --- time ------------------------------------------------------------------
 
-TimePoint EmulatedBoard::boardTimeLocked() const {
-    return stalledAt_ ? *stalledAt_ : boardAtLocked(clock_.now());
-}
-
-TimePoint EmulatedBoard::boardAtLocked(TimePoint t) const {
-    if (frequencyPpm_ == 0) return t + offset_;
-    const auto gained = static_cast<int64_t>(std::llround(static_cast<long double>((t - driftFrom_).count()) *
-                                                          frequencyPpm_ / 1e6L));
-    return t + offset_ + Nanos(gained);
-}
-
-TimePoint EmulatedBoard::clockAtLocked(TimePoint b) const {
-    if (frequencyPpm_ == 0) return b - offset_;
-    const long double sinceDrift = static_cast<long double>((b - offset_ - driftFrom_).count());
-    return driftFrom_ + Nanos(static_cast<int64_t>(std::llround(sinceDrift / (1.0L + frequencyPpm_ / 1e6L))));
-}
-
 TimePoint EmulatedBoard::boardTime() const {
     std::lock_guard guard(mutex_);
     return boardTimeLocked();
@@ -213,63 +182,42 @@ TimePoint EmulatedBoard::boardTime() const {
 
 void EmulatedBoard::setBoardTime(TimePoint t) {
     std::lock_guard guard(mutex_);
-    cycles_ = 0;
-    setBoardTimeLocked(t);
+    timeline_.setTime(t, clock_.now());
+    changed_.notify_all();
 }
 
 void EmulatedBoard::setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
     std::lock_guard guard(mutex_);
-    setCalendarLocked(calendarOf(boardTimeLocked()).year, day, hours, minutes, micros);
-}
-
-void EmulatedBoard::setBoardTimeLocked(TimePoint t) {
-    if (stalledAt_)
-        stalledAt_ = t;
-    else {
-        driftFrom_ = clock_.now();
-        offset_ = t - driftFrom_;
-    }
-    changed_.notify_all();
+    setCalendarLocked(calendarLocked().year, day, hours, minutes, micros);
 }
 
 void EmulatedBoard::setOffset(Nanos offset) {
     std::lock_guard guard(mutex_);
-    cycles_ = 0;
-    driftFrom_ = clock_.now();
-    offset_ = offset;
-    if (stalledAt_) stalledAt_ = driftFrom_ + offset;
+    timeline_.setOffset(offset, clock_.now());
     changed_.notify_all();
 }
 
 void EmulatedBoard::setFrequencyPpm(double ppm) {
     std::lock_guard guard(mutex_);
-    const TimePoint now = clock_.now();
-    // What the old rate gained so far becomes part of the offset.
-    offset_ = boardAtLocked(now) - now;
-    driftFrom_ = now;
-    frequencyPpm_ = std::isfinite(ppm) ? std::clamp(ppm, -kMaxFrequencyPpm, kMaxFrequencyPpm) : 0;
+    timeline_.setFrequencyPpm(ppm, clock_.now());
     changed_.notify_all();
 }
 
 void EmulatedBoard::setYear(int32_t year) {
     std::lock_guard guard(mutex_);
-    const TimeOfYear now = calendarOf(boardTimeLocked());
+    const TimeOfYear now = calendarLocked();
     setCalendarLocked(year, now.day, now.hours, now.minutes, now.micros);
 }
 
 void EmulatedBoard::stall() {
     std::lock_guard guard(mutex_);
-    if (!stalledAt_) stalledAt_ = boardTimeLocked();
+    timeline_.stall(clock_.now());
     changed_.notify_all();
 }
 
 void EmulatedBoard::resume() {
     std::lock_guard guard(mutex_);
-    if (stalledAt_) {
-        driftFrom_ = clock_.now();
-        offset_ = *stalledAt_ - driftFrom_;
-        stalledAt_.reset();
-    }
+    timeline_.resume(clock_.now());
     changed_.notify_all();
 }
 
@@ -280,13 +228,13 @@ void EmulatedBoard::setReference(bool present) {
 
 Reply EmulatedBoard::timeReply() const {
     Reply r = success(16);
-    putTimeOfYear(r.data.data(), calendarOf(boardTimeLocked()));
+    putTimeOfYear(r.data.data(), calendarLocked());
     r.data[14] = synchronized() ? 1 : 0;
     return r;
 }
 
 Reply EmulatedBoard::dateReply() const {
-    const TimeOfYear t = calendarOf(boardTimeLocked());
+    const TimeOfYear t = calendarLocked();
     Reply r = success(4);
     putU16(r.data.data(), static_cast<uint16_t>(t.year));
     r.data[2] = t.month;
@@ -297,26 +245,18 @@ Reply EmulatedBoard::dateReply() const {
 void EmulatedBoard::setTime(std::span<const uint8_t> in) {
     const uint8_t *b = in.data();
     // The year as the board reports it, so the spill of wild fields never adds up.
-    const int32_t year = facts_.yearInSetTime ? getU16(b + 12)
-                                              : static_cast<uint16_t>(calendarOf(boardTimeLocked()).year);
+    const int32_t year = facts_.yearInSetTime ? getU16(b + 12) : static_cast<uint16_t>(calendarLocked().year);
     setCalendarLocked(year, getU16(b + 10), b[9], b[8], getU32(b + 4) * int64_t{1000000});
 }
 
 void EmulatedBoard::setYearBlock(std::span<const uint8_t> in) {
-    const TimeOfYear now = calendarOf(boardTimeLocked());
+    const TimeOfYear now = calendarLocked();
     setCalendarLocked(getU16(in.data()), now.day, now.hours, now.minutes, now.micros);
 }
 
-TimeOfYear EmulatedBoard::calendarOf(TimePoint t) const {
-    TimeOfYear r = toTimeOfYear(t);
-    r.year += static_cast<int32_t>(cycles_ * 400);
-    return r;
-}
-
 void EmulatedBoard::setCalendarLocked(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
-    const int64_t wanted = microsFromTimeOfYear(year, day, hours, minutes, micros);
-    cycles_ = floorDiv(wanted - kKeptFrom, kMicrosPer400Years);
-    setBoardTimeLocked(TimePoint(std::chrono::microseconds(wanted - cycles_ * kMicrosPer400Years)));
+    timeline_.setCalendar(year, day, hours, minutes, micros, clock_.now());
+    changed_.notify_all();
 }
 
 // --- waits -----------------------------------------------------------------
@@ -388,7 +328,7 @@ Reply EmulatedBoard::waitMatch(uint32_t timeoutMs, std::unique_lock<std::mutex> 
     for (;;) {
         const TimePoint now = clock_.now();
         // The board time the time-out saw, however far the clock jumped.
-        const TimePoint boardNow = stalledAt_ ? *stalledAt_ : boardAtLocked(std::min(now, deadline));
+        const TimePoint boardNow = timeline_.at(std::min(now, deadline));
         TimePoint wakeAt = deadline;
         if (matchSet_) {
             // Fields far out of range put the match past what a TimePoint
@@ -396,7 +336,8 @@ Reply EmulatedBoard::waitMatch(uint32_t timeoutMs, std::unique_lock<std::mutex> 
             const auto target = timePointOf(microsFromTimeOfYear(toTimeOfYear(boardStart).year, matchDay_,
                                                                  matchHours_, matchMinutes_, matchMicros_));
             if (target && boardStart <= *target && boardNow >= *target) return success(0);
-            if (target && !stalledAt_ && *target > boardNow) wakeAt = std::min(wakeAt, clockAtLocked(*target));
+            if (target && !timeline_.stalled() && *target > boardNow)
+                wakeAt = std::min(wakeAt, timeline_.clockAt(*target));
         }
         if (now >= deadline) return failure(ETIMEDOUT);
         if (!sleepUntil(wakeAt, lock, cancelled)) return failure(ECANCELED);
@@ -411,18 +352,15 @@ Reply EmulatedBoard::waitEvent(uint32_t timeoutMs, std::unique_lock<std::mutex> 
         const TimePoint now = clock_.now();
         // Generated events after the time-out are left for the next reader.
         generateEvents(std::min(now, deadline));
-        if (!fifo_.empty()) {
-            const Tag tag = fifo_.front();
-            fifo_.pop_front();
+        if (const auto tag = fifo_.pop()) {
             Reply r = success(16);
-            putTimeOfYear(r.data.data(), tag.at);
-            putU16(r.data.data() + 14, tag.sequence);
+            putTimeOfYear(r.data.data(), tag->at);
+            putU16(r.data.data() + 14, tag->sequence);
             return r;
         }
         if (now >= deadline) return failure(ETIMEDOUT);
         TimePoint wakeAt = deadline;
-        if (eventRate_ > 0)
-            wakeAt = std::min(wakeAt, rateFrom_ + static_cast<int64_t>(generated_ + 1) * eventPeriod());
+        if (const auto next = generator_.nextAt()) wakeAt = std::min(wakeAt, *next);
         if (!sleepUntil(wakeAt, lock, cancelled)) return failure(ECANCELED);
     }
 }
@@ -435,33 +373,12 @@ bool EmulatedBoard::awaitWaiters(std::size_t count, std::chrono::milliseconds re
 // --- events ----------------------------------------------------------------
 
 void EmulatedBoard::pushTag(TimePoint boardAt) {
-    if (fifo_.size() >= kFifoDepth) {
-        ++overflows_;  // a full FIFO drops the newest tag
-        return;
-    }
-    fifo_.push_back(Tag{calendarOf(boardAt), nextSequence_++});
-    changed_.notify_all();
-}
-
-Nanos EmulatedBoard::eventPeriod() const {
-    return Nanos(std::max<int64_t>(1, static_cast<int64_t>(1e9 / eventRate_)));
+    if (fifo_.push(timeline_.calendarOf(boardAt))) changed_.notify_all();
 }
 
 void EmulatedBoard::generateEvents(TimePoint now) {
-    if (eventRate_ <= 0 || now < rateFrom_) return;
-    const Nanos period = eventPeriod();
-    const auto due = static_cast<uint64_t>((now - rateFrom_) / period);
-    // After a long gap only the tags that fit are made one by one; the rest
-    // are counted as overflow.
-    while (generated_ < due && fifo_.size() < kFifoDepth) {
-        ++generated_;
-        const TimePoint at = rateFrom_ + static_cast<int64_t>(generated_) * period;
-        pushTag(stalledAt_ ? *stalledAt_ : boardAtLocked(at));
-    }
-    if (generated_ < due) {
-        overflows_ += due - generated_;
-        generated_ = due;
-    }
+    const auto tagAt = [this](TimePoint clockTime) { return timeline_.calendarOf(timeline_.at(clockTime)); };
+    if (generator_.generate(now, fifo_, tagAt) > 0) changed_.notify_all();
 }
 
 void EmulatedBoard::pushExternalEvent() {
@@ -472,9 +389,7 @@ void EmulatedBoard::pushExternalEvent() {
 void EmulatedBoard::setEventRate(double perSecond) {
     std::lock_guard guard(mutex_);
     generateEvents(clock_.now());
-    eventRate_ = std::isfinite(perSecond) && perSecond >= kMinEventRate ? std::min(perSecond, kMaxEventRate) : 0;
-    rateFrom_ = clock_.now();
-    generated_ = 0;
+    generator_.start(perSecond, clock_.now());
     changed_.notify_all();
 }
 
@@ -527,44 +442,27 @@ void EmulatedBoard::setRegister(uint16_t offset, uint32_t value) {
 
 void EmulatedBoard::failNext(unsigned count, Fault fault, std::optional<uint32_t> code) {
     std::lock_guard guard(mutex_);
-    if (count > 0) faults_.push_back(FaultRule{count, fault, code});
+    faults_.failNext(count, fault, code);
 }
 
 void EmulatedBoard::clearFaults() {
     std::lock_guard guard(mutex_);
     faults_.clear();
-    replyDelay_ = Nanos::zero();
 }
 
 void EmulatedBoard::setReplyDelay(Nanos delay) {
     std::lock_guard guard(mutex_);
-    replyDelay_ = std::max(delay, Nanos::zero());
-}
-
-std::optional<int> EmulatedBoard::takeFault(uint32_t code) {
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->code && *it->code != code) continue;
-        const int error = errnoOf(it->fault);
-        if (--it->remaining == 0) faults_.erase(it);
-        return error;
-    }
-    return std::nullopt;
-}
-
-void EmulatedBoard::logRequest(uint32_t code, std::span<const uint8_t> input) {
-    if (log_.size() >= kLogDepth) log_.pop_front();
-    log_.push_back(LoggedRequest{code, std::vector<uint8_t>(input.begin(), input.end())});
-    ++requestCount_;
+    faults_.setReplyDelay(delay);
 }
 
 std::vector<LoggedRequest> EmulatedBoard::log() const {
     std::lock_guard guard(mutex_);
-    return {log_.begin(), log_.end()};
+    return log_.entries();
 }
 
 std::size_t EmulatedBoard::requestCount() const {
     std::lock_guard guard(mutex_);
-    return requestCount_;
+    return log_.count();
 }
 
 void EmulatedBoard::clearLog() {
@@ -574,25 +472,18 @@ void EmulatedBoard::clearLog() {
 
 void EmulatedBoard::markLog() {
     std::lock_guard guard(mutex_);
-    logMark_ = requestCount_;
+    log_.mark();
 }
 
 LogExcerpt EmulatedBoard::logSinceMark() const {
     std::lock_guard guard(mutex_);
-    // log_ holds the last log_.size() requests received.
-    const std::size_t firstHeld = requestCount_ - log_.size() + 1;
-    const std::size_t first = std::max(firstHeld, logMark_ + 1);
-    LogExcerpt excerpt;
-    excerpt.firstNumber = first;
-    excerpt.requests.assign(log_.begin() + static_cast<std::ptrdiff_t>(first - firstHeld), log_.end());
-    excerpt.dropped = first - (logMark_ + 1);
-    return excerpt;
+    return log_.sinceMark();
 }
 
 std::string EmulatedBoard::status() {
     std::unique_lock lock(mutex_);
     generateEvents(clock_.now());
-    const TimeOfYear t = calendarOf(boardTimeLocked());
+    const TimeOfYear t = calendarLocked();
     char time[64];
     std::snprintf(time, sizeof time, "%04d-%02u-%02u/%03u/%02u:%02u:%09.6f", t.year, t.month, t.dayOfMonth, t.day,
                   t.hours, t.minutes, t.micros / 1e6);
@@ -600,7 +491,7 @@ std::string EmulatedBoard::status() {
     char model[8];
     std::snprintf(model, sizeof model, "0x%04X", model_);
     s << "model=" << model << " receiver=" << int(facts_.receiver) << " fpga=" << int(facts_.fpga)
-      << " time=" << time << " stalled=" << (stalledAt_ ? 1 : 0)
+      << " time=" << time << " stalled=" << (timeline_.stalled() ? 1 : 0)
       << " mode=" << (synchronize_ ? "synchronize" : "freewheel") << " reference=" << (reference_ ? 1 : 0)
       << " synchronized=" << (synchronized() ? 1 : 0) << " divider=" << divider_
       << " clock-select=" << int(clockSelect_);
@@ -609,17 +500,17 @@ std::string EmulatedBoard::status() {
           << " match-type=" << int(matchType_);
     else
         s << " match=none";
-    s << " fifo=" << fifo_.size() << " overflows=" << overflows_ << " event-rate=" << eventRate_
+    s << " fifo=" << fifo_.size() << " overflows=" << fifo_.overflows() << " event-rate=" << generator_.rate()
       << " latitude=" << latitude_.degrees << ',' << latitude_.minutesTimes10000
       << " longitude=" << longitude_.degrees << ',' << longitude_.minutesTimes10000
       << " altitude=" << altitudeTenths_ << " satellites=" << int(satellites_)
       << " prop-delay=" << propDelay_ << " oscillator=" << int(oscillator_) << " resets=" << resets_
-      << " registers=" << registers_.size() << " requests=" << requestCount_ << " waiters=" << waiters_
-      << " faults=" << faults_.size()
-      << " delay-ms=" << std::chrono::duration_cast<milliseconds>(replyDelay_).count()
+      << " registers=" << registers_.size() << " requests=" << log_.count() << " waiters=" << waiters_
+      << " faults=" << faults_.pendingRules()
+      << " delay-ms=" << std::chrono::duration_cast<milliseconds>(faults_.replyDelay()).count()
       << " offset-us="
       << std::chrono::duration_cast<std::chrono::microseconds>(boardTimeLocked() - clock_.now()).count()
-      << " frequency-ppm=" << frequencyPpm_;
+      << " frequency-ppm=" << timeline_.frequencyPpm();
     return s.str();
 }
 

@@ -1,0 +1,84 @@
+// The request log on its own: what the excerpt since the mark holds and
+// counts as dropped after a mark, a clear and an overflow, in any order.
+// The control socket's log command is tested with the board.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "request_log.h"
+
+namespace {
+
+using velk::emu::LogExcerpt;
+using velk::emu::RequestLog;
+
+// Steps: a number records that many requests (numbered from 1, the code is
+// the number), 'm' marks, 'c' clears.
+struct ExcerptCase {
+    const char *name;
+    std::vector<std::string> steps;
+    std::size_t firstNumber, held, dropped;
+};
+
+void play(RequestLog &log, const std::vector<std::string> &steps) {
+    for (const std::string &step : steps) {
+        if (step == "m") {
+            log.mark();
+        } else if (step == "c") {
+            log.clear();
+        } else {
+            const std::size_t n = std::stoul(step);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto number = static_cast<uint32_t>(log.count() + 1);
+                const uint8_t input[] = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)};
+                log.record(number, input);
+            }
+        }
+    }
+}
+
+TEST(RequestLog, TheExcerptSinceTheMarkCountsWhatItNoLongerHolds) {
+    const std::size_t depth = RequestLog::kDepth;
+    const std::string overfull = std::to_string(depth + 3);
+    const ExcerptCase cases[] = {
+        {"nothing yet", {}, 1, 0, 0},
+        {"no mark", {"3"}, 1, 3, 0},
+        {"marked", {"3", "m", "2"}, 4, 2, 0},
+        {"marked, nothing since", {"3", "m"}, 4, 0, 0},
+        {"cleared after the mark", {"3", "m", "2", "c", "1"}, 6, 1, 2},
+        {"cleared before the mark", {"3", "c", "2", "m", "1"}, 6, 1, 0},
+        {"cleared, marked, nothing since", {"3", "c", "m"}, 4, 0, 0},
+        {"overflowed, no mark", {overfull}, 4, depth, 3},
+        {"overflowed before the mark", {overfull, "m", "1"}, depth + 4, 1, 0},
+        {"marked, then overflowed", {"5", "m", overfull}, 9, depth, 3},
+    };
+    for (const ExcerptCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestLog log;
+        play(log, c.steps);
+        const LogExcerpt excerpt = log.sinceMark();
+        EXPECT_EQ(excerpt.firstNumber, c.firstNumber);
+        ASSERT_EQ(excerpt.requests.size(), c.held);
+        EXPECT_EQ(excerpt.dropped, c.dropped);
+        for (std::size_t i = 0; i < c.held; ++i) {
+            const auto number = static_cast<uint32_t>(c.firstNumber + i);
+            ASSERT_EQ(excerpt.requests[i].code, number) << i;
+            ASSERT_EQ(excerpt.requests[i].input,
+                      (std::vector<uint8_t>{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)}));
+        }
+    }
+}
+
+TEST(RequestLog, ClearingForgetsTheRequestsHeldButNotTheirCount) {
+    RequestLog log;
+    play(log, {"4", "c"});
+    EXPECT_TRUE(log.entries().empty());
+    EXPECT_EQ(log.count(), 4u);
+    play(log, {"1"});
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].code, 5u);
+}
+
+}  // namespace
