@@ -5,14 +5,14 @@
 #
 #   bench/syncwright_headless_idle.sh BUILD_DIR [SECONDS]     (SECONDS defaults to 10)
 #
-# Builds nothing: needs BUILD_DIR/daemon/syncwright and
+# Builds nothing: needs BUILD_DIR/syncwright/syncwright and
 # BUILD_DIR/emulator/velk-emulator. No chronyd is needed: a missing socket
 # is only reported. Goal: idle CPU effectively zero.
 set -euo pipefail
 
 build=$(realpath "${1:?usage: $0 BUILD_DIR [SECONDS]}")
 seconds=${2:-10}
-syncwright=$build/daemon/syncwright
+syncwright=$build/syncwright/syncwright
 emulator=$build/emulator/velk-emulator
 for program in "$syncwright" "$emulator"; do
   [[ -x $program ]] || { echo "$0: $program is not built" >&2; exit 1; }

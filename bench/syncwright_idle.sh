@@ -4,7 +4,7 @@
 #
 #   bench/syncwright_idle.sh BUILD_DIR [SECONDS]     (SECONDS defaults to 10)
 #
-# Builds nothing: needs BUILD_DIR/daemon/syncwright,
+# Builds nothing: needs BUILD_DIR/syncwright/syncwright,
 # BUILD_DIR/emulator/velk-emulator and BUILD_DIR/bench/panel_minimal_dialog.
 # Starts an emulated board, then syncwright offscreen in a scratch directory
 # whose daemon.ini starts it at launch with a 3600 s interval and with
@@ -18,7 +18,7 @@ set -euo pipefail
 
 build=$(realpath "${1:?usage: $0 BUILD_DIR [SECONDS]}")
 seconds=${2:-10}
-syncwright=$build/daemon/syncwright
+syncwright=$build/syncwright/syncwright
 emulator=$build/emulator/velk-emulator
 minimal=$build/bench/panel_minimal_dialog
 for program in "$syncwright" "$emulator" "$minimal"; do

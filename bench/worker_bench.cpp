@@ -25,6 +25,7 @@
 #include "clock.h"
 #include "clock_sync_worker.h"
 #include "stats.h"
+#include "window_worker.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ int main() {
     shared.running = 1;
     const auto t0 = steady_clock::now();
     std::jthread([&](std::stop_token stop) {
-        ClockSyncWorker(shared, WorkerServices{recorder, privilege, messages, steady}, stop);
+        syncwright::testing::runWindowWorker(shared, WorkerServices{recorder, privilege, messages, steady}, stop);
     }).join();
     const double elapsedMs = duration<double, std::milli>(steady_clock::now() - t0).count();
 
@@ -179,7 +180,7 @@ int main() {
     shared.running = 1;
     SignallingPause pause;
     std::jthread idle([&](std::stop_token stop) {
-        ClockSyncWorker(shared, WorkerServices{recorder, privilege, messages, pause}, stop);
+        syncwright::testing::runWindowWorker(shared, WorkerServices{recorder, privilege, messages, pause}, stop);
     });
     pause.awaitEntered();
     const double cpuBefore = threadCpuMs(idle.native_handle());

@@ -16,6 +16,7 @@
 #include "control_client.h"
 #include "emulator_process.h"
 #include "pause_clock.h"
+#include "window_worker.h"
 #include "worker_stand_ins.h"
 
 namespace velk::soak {
@@ -117,7 +118,7 @@ private:
     HarmlessPrivilege privilege_;
     CountingMessages messages_;
     syncwright::SteadyPauseClock pauseClock_;
-    std::optional<syncwright::ClockSyncController> controller_;
+    std::optional<syncwright::testing::WindowController> controller_;
 };
 
 bool Phase::startEmulator() {

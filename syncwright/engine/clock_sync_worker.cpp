@@ -1,0 +1,48 @@
+#include "clock_sync_worker.h"
+
+#include <cstdint>
+#include <limits>
+
+
+namespace syncwright {
+namespace {
+
+std::chrono::milliseconds pauseLength(uint64_t pauseMs) {
+    constexpr auto most = static_cast<uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(pauseMs < most ? pauseMs : most));
+}
+
+bool keepsRunning(const DaemonShared &shared, const std::stop_token &stop) {
+    return shared.running.load() == 1 && !stop.stop_requested();
+}
+
+}  // namespace
+
+int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &shared, HostClock &hostClock,
+                   PauseClock &pauseClock, std::stop_token stop) {
+    if (board == nullptr || record == nullptr) return kNotSynchronized;
+    const Reading reading =
+        takeReading(board, SamplingPlan::stepping(), SamplingContext{shared, hostClock, pauseClock, stop});
+    if (!reading.made()) return kNotSynchronized;
+    *record = reading.record;
+    return kReadingMade;
+}
+
+void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
+                    PauseClock &pauseClock, std::stop_token stop, FirstReading first) {
+    if (!sink.begin()) return;
+    const SamplingContext context{shared, hostClock, pauseClock, stop};
+    bool pauseFirst = first == FirstReading::AfterPause;
+    while (shared.running.load() == 1) {
+        if (pauseFirst && !pauseClock.pause(pauseLength(shared.pauseMs), stop)) return;
+        pauseFirst = true;
+        if (!keepsRunning(shared, stop)) return;
+        Reading reading;
+        if (shared.board != nullptr) reading = takeReading(shared.board, plan, context);
+        else reading.result = ReadingResult::StatusFailed;
+        if (!keepsRunning(shared, stop)) return;
+        sink.take(reading);
+    }
+}
+
+}  // namespace syncwright

@@ -1,0 +1,77 @@
+// The worker: on its own thread it begins its feeds (the stepping feed
+// raises the clock privilege), then every interval takes a reading of the
+// timing board and hands it to the feeds, until running is cleared or a stop
+// is requested. Which feeds a run has is chosen elsewhere (RunFeeds).
+//
+// ReadBoardClock is one stepping reading in its original form: a record to
+// set the clock from, or "not synchronized". The programs no longer call it
+// (the worker takes every reading through takeReading with the stepping
+// plan, which is what ReadBoardClock calls too); it is kept because it is
+// the narrowest way to pin the stepping rules (the seconds window, the year
+// fallback, the truncation): read_board_clock_test drives each rule through
+// it, so a change to takeReading that breaks the window's reading fails
+// there.
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+
+#include "board_sampler.h"
+#include "daemon_shared.h"
+#include "hostclock/host_clock.h"
+#include "pause_clock.h"
+#include "reading_sink.h"
+#include "worker_messages.h"
+
+namespace syncwright {
+
+// The worker reads and sets the host clock through the shared layer.
+using hostclock::HostClock;
+using hostclock::HostTime;
+using hostclock::SystemHostClock;
+
+// What the worker uses besides the shared state, the board and its feeds.
+struct WorkerServices {
+    HostClock &hostClock;
+    ClockPrivilege &privilege;
+    WorkerMessages &messages;
+    PauseClock &pauseClock;
+};
+
+// ReadBoardClock's results.
+inline constexpr int kReadingMade = 0;
+inline constexpr int kNotSynchronized = 1;
+
+// One stepping reading of `board` into `record`. Asks the synchronization
+// status and the time, again and again without a pause, until the seconds s
+// satisfy 0 < s <= 55; then reads the date. A year outside 1601..30827 is
+// replaced by the current year of the host clock that will be set (local
+// when shared.useLocalTime is 1, UTC otherwise). Seconds and milliseconds are
+// truncated, never carried.
+//
+// Returns kReadingMade with the record filled, or kNotSynchronized with the
+// record untouched: when the board is not synchronized or its status request
+// fails, when the time or the date request fails, when shared.running is
+// cleared or `stop` is requested while it keeps refusing, or after
+// kReadingBound of refusals. A null board or record is no reading either.
+int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &shared, HostClock &hostClock,
+                   PauseClock &pauseClock, std::stop_token stop = {});
+
+// When the loop takes its first reading.
+enum class FirstReading {
+    AfterPause,  // the window's worker: an interval after it starts
+    AtOnce,      // a service: readiness waits for the first reading
+};
+
+// The worker's loop with any feed. Begins `sink` (a refusal ends the worker
+// with running left as it is); then, while running is 1: pauses
+// shared.pauseMs, takes a reading of shared.board by `plan` and hands it,
+// made or not, to `sink` (with FirstReading::AtOnce the first reading comes
+// before the first pause). A stop request ends the pause at once and the
+// worker with it; running cleared or a stop requested during a reading ends
+// the worker before the reading is handed on.
+void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
+                    PauseClock &pauseClock, std::stop_token stop = {},
+                    FirstReading first = FirstReading::AfterPause);
+
+}  // namespace syncwright

@@ -1,0 +1,58 @@
+#include "feed_choice.h"
+
+#include "chrony_sock_sink.h"
+#include "notifier_sink.h"
+#include "reading_log_sink.h"
+#include "step_clock_sink.h"
+
+namespace syncwright {
+namespace {
+
+std::vector<ReadingSink *> pointersTo(const std::vector<std::unique_ptr<ReadingSink>> &sinks) {
+    std::vector<ReadingSink *> pointers;
+    for (const auto &sink : sinks) pointers.push_back(sink.get());
+    return pointers;
+}
+
+std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, const SamplingPlan &plan,
+                                                      const FeedServices &services, ServiceNotifier *notifier,
+                                                      const MetricsSink **metrics) {
+    std::vector<std::unique_ptr<ReadingSink>> sinks;
+    if (choice.feed == Feed::Chrony) sinks.push_back(std::make_unique<ChronySockSink>(choice.chronySocket, *services.log));
+    else
+        sinks.push_back(
+            std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege, services.messages));
+    if (choice.readingLog) sinks.push_back(std::make_unique<ReadingLogSink>(*services.log));
+    if (!choice.metricsFile.empty()) {
+        auto sink = std::make_unique<MetricsSink>(services.shared, choice.metricsFile,
+                                                  failureReasons(plan.secondsWindow), services.metricsReport);
+        *metrics = sink.get();
+        sinks.push_back(std::move(sink));
+    }
+    if (notifier != nullptr) sinks.push_back(std::make_unique<NotifierSink>(*notifier));
+    return sinks;
+}
+
+}  // namespace
+
+FeedChoice windowFeedChoice(const std::string &metricsFile) {
+    FeedChoice choice;
+    choice.feed = Feed::Step;
+    choice.metricsFile = metricsFile;
+    return choice;
+}
+
+RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
+    : choice_(choice),
+      plan_(choice.feed == Feed::Chrony ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping()),
+      notifier_(choice.serviceManager ? std::make_unique<ServiceNotifier>() : nullptr),
+      owned_(chosenSinks(choice, plan_, services, notifier_.get(), &metrics_)),
+      all_(pointersTo(owned_)) {}
+
+std::string RunFeeds::description(bool dryRun) const {
+    if (choice_.feed == Feed::Chrony)
+        return "sent to chronyd at " + choice_.chronySocket + " (" + std::to_string(choice_.samples) + " reads each)";
+    return dryRun ? "stepping the host clock (dry run)" : "stepping the host clock";
+}
+
+}  // namespace syncwright

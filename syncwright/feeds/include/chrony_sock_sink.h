@@ -1,0 +1,39 @@
+// The chrony feed: each reading with an instant goes as one sample to the
+// Unix datagram socket that chronyd listens on for a `refclock SOCK PATH`
+// line. The host clock is never touched, so no privilege is needed. A socket
+// that is missing or refuses a sample is reported once, and the next reading
+// tries again; when a sample gets through after that, that is reported too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "chrony_sample.h"
+#include "log.h"
+#include "reading_sink.h"
+
+namespace syncwright {
+
+class ChronySockSink final : public ReadingSink {
+public:
+    ChronySockSink(std::string socketPath, Log &log);
+    ~ChronySockSink() override;
+    ChronySockSink(const ChronySockSink &) = delete;
+    ChronySockSink &operator=(const ChronySockSink &) = delete;
+
+    void take(const Reading &reading) override;
+
+    uint64_t samplesSent() const { return sent_; }
+
+private:
+    // 0, or the errno of the failure.
+    int send(const ChronyDatagram &datagram);
+
+    std::string path_;
+    Log &log_;
+    int fd_ = -1;
+    int failing_ = 0;  // errno of the last failure; 0 while samples get through
+    uint64_t sent_ = 0;
+};
+
+}  // namespace syncwright

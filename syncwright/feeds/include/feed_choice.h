@@ -1,0 +1,86 @@
+// The one place that chooses what the readings of a run become, as a servo
+// is chosen by name: from the headless command line or from the window's
+// settings alike. A run asks for its feeds here and hands sink() to the
+// worker; nothing else builds sinks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board_sampler.h"
+#include "clock_privilege.h"
+#include "daemon_shared.h"
+#include "hostclock/host_clock.h"
+#include "log.h"
+#include "metrics_sink.h"
+#include "reading_sink.h"
+#include "service_notifier.h"
+#include "worker_messages.h"
+
+namespace syncwright {
+
+enum class Feed {
+    Step,    // set the host clock from each reading, as the window does
+    Chrony,  // send each reading to chronyd's SOCK reference clock
+};
+
+inline constexpr const char *kDefaultChronySocket = "/run/chrony/velk.sock";
+
+struct FeedChoice {
+    Feed feed = Feed::Step;
+    // The chrony feed's socket and its reads per reading.
+    std::string chronySocket = kDefaultChronySocket;
+    int samples = kDefaultSamples;
+    // Rewritten after every reading when set.
+    std::string metricsFile;
+    // A log line for every reading (the headless run's).
+    bool readingLog = false;
+    // Readiness, status and keep-alives for the service manager.
+    bool serviceManager = false;
+};
+
+// The window's feeds: the stepping feed, and the metrics file when
+// `metricsFile` names one.
+FeedChoice windowFeedChoice(const std::string &metricsFile);
+
+// What the feeds use. `log` is needed by the chrony feed and the reading
+// log; `metricsReport` hears of metrics writes that fail and recover.
+struct FeedServices {
+    DaemonShared &shared;
+    hostclock::HostClock &hostClock;
+    ClockPrivilege &privilege;
+    WorkerMessages &messages;
+    Log *log = nullptr;
+    MetricsSink::Report metricsReport = {};
+};
+
+// The feeds of one run, in the order they take each reading: the chosen
+// feed, the reading log, the metrics file, and last the service manager,
+// told of a reading once the others have taken it.
+class RunFeeds {
+public:
+    RunFeeds(const FeedChoice &choice, const FeedServices &services);
+    RunFeeds(const RunFeeds &) = delete;
+    RunFeeds &operator=(const RunFeeds &) = delete;
+
+    ReadingSink &sink() { return all_; }
+    // How the worker reads the board for this feed.
+    const SamplingPlan &plan() const { return plan_; }
+    // Null when not chosen.
+    ServiceNotifier *serviceManager() { return notifier_.get(); }
+    const MetricsSink *metrics() const { return metrics_; }
+    // "stepping the host clock", "sent to chronyd at PATH (N reads each)".
+    std::string description(bool dryRun) const;
+
+private:
+    FeedChoice choice_;
+    SamplingPlan plan_;
+    std::unique_ptr<ServiceNotifier> notifier_;
+    const MetricsSink *metrics_ = nullptr;  // set while owned_ is made
+    std::vector<std::unique_ptr<ReadingSink>> owned_;
+    ReadingSinks all_;
+};
+
+}  // namespace syncwright

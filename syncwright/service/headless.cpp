@@ -1,0 +1,221 @@
+#include "headless.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock_sync_controller.h"
+#include "clock_sync_worker.h"
+#include "daemon_shared.h"
+#include "dry_run.h"
+#include "feed_choice.h"
+#include "journal_log.h"
+#include "keep_alive_pause.h"
+#include "metrics_file.h"
+#include "settings_file.h"
+
+namespace syncwright {
+namespace {
+
+// The settings a run uses, or why not (already logged).
+std::optional<Settings> usableSettings(const HeadlessOptions &options, Log &log) {
+    const LoadedSettings loaded = loadSettings(options.configPath);
+    switch (loaded.source) {
+    case SettingsSource::Defaults:
+        // As the window does, a missing or refused daemon.ini in the current
+        // directory means the defaults (a refusal said aloud); a file named
+        // on the command line must be there and be read.
+        if (options.configNamed) {
+            log.error(options.configPath + (loaded.refusal != 0 ? ": refused: " + loaded.problem
+                                                                : ": no settings file can be read there (" +
+                                                                      loaded.problem + ")"));
+            return std::nullopt;
+        }
+        if (loaded.refusal != 0) {
+            log.warning(options.configPath + ": refused: " + loaded.problem + "; the default settings are used");
+        }
+        break;
+    case SettingsSource::Partial:
+        log.error(options.configPath + ": not a complete settings file (device name, interval, flag)");
+        return std::nullopt;
+    case SettingsSource::File: break;
+    }
+    const Settings &s = loaded.settings;
+    if (s.interval < ClockSyncController::kMinIntervalSeconds ||
+        s.interval > ClockSyncController::kMaxIntervalSeconds) {
+        log.error(options.configPath + ": the interval must be 1 to 2147483647 seconds, not " +
+                  std::to_string(static_cast<int32_t>(s.interval)));
+        return std::nullopt;
+    }
+    if (!fitsDeviceName(s.deviceName)) {
+        log.error(options.configPath + ": the device name '" + s.deviceName + "' is longer than 31 characters");
+        return std::nullopt;
+    }
+    return s;
+}
+
+// Blocks until `stopFd` or `endedFd` is readable; true for stopFd.
+bool awaitStopOrEnd(int stopFd, int endedFd) {
+    pollfd fds[2] = {{stopFd, POLLIN, 0}, {endedFd, POLLIN, 0}};
+    for (;;) {
+        const int n = poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return true;  // cannot wait: stop rather than spin
+        if (fds[0].revents != 0) return true;
+        if (fds[1].revents != 0) return false;
+    }
+}
+
+// Refused before anything is read: every write would replace what is there,
+// which must not be a device, a FIFO or another user's link.
+bool metricsPathUsable(const HeadlessOptions &options, Log &log) {
+    if (options.metricsFile.empty()) return true;
+    const std::string problem = metricsPathProblem(options.metricsFile);
+    if (!problem.empty()) log.error("--metrics-file " + options.metricsFile + ": refused: " + problem);
+    return problem.empty();
+}
+
+// The clocks and the privilege of a run: the services' own, or the real ones.
+struct RunClocks {
+    RunClocks(const HeadlessServices &services, bool dryRun, Log &log)
+        : system(clockSetter(dryRun, log)),
+          host(services.hostClock != nullptr ? *services.hostClock : system),
+          pause(services.pauseClock != nullptr ? *services.pauseClock : steady),
+          privilege(services.privilege != nullptr ? *services.privilege : process) {}
+
+    SystemHostClock system;
+    SteadyPauseClock steady;
+    ProcessClockPrivilege process;
+    HostClock &host;
+    PauseClock &pause;
+    ClockPrivilege &privilege;
+};
+
+bool openBoard(DaemonShared &shared, const Settings &settings, Log &log) {
+    setDeviceName(shared, settings.deviceName);
+    shared.pauseMs = uint64_t{settings.interval} * 1000;
+    shared.useLocalTime = settings.useLocalTime ? 1 : 0;
+    const VelkStatus opened = VELK_open(&shared.board, shared.deviceName);
+    if (opened == VELK_SUCCESS) return true;
+    log.error("cannot open the board '" + settings.deviceName + "' (status " + std::to_string(opened) + ")");
+    shared.board = nullptr;
+    return false;
+}
+
+void closeBoard(DaemonShared &shared, ClockPrivilege &privilege, Log &log) {
+    releasePrivilege(shared, privilege);
+    const VelkStatus closed = VELK_close(shared.board);
+    shared.board = nullptr;
+    if (closed != VELK_SUCCESS) log.warning("closing the board failed (status " + std::to_string(closed) + ")");
+}
+
+std::string startLine(const Settings &settings, const HeadlessOptions &options, const RunFeeds &feeds, bool dryRun) {
+    return "board '" + settings.deviceName + "' open; a reading every " + std::to_string(settings.interval) + " s, " +
+           feeds.description(dryRun) + (settings.useLocalTime ? "; the board keeps local time" : "") +
+           (options.metricsFile.empty() ? "" : "; metrics in " + options.metricsFile);
+}
+
+// Runs the worker until stopFd says stop (kHeadlessStopped) or the worker
+// ends by itself because its feeds could not begin (kHeadlessFailed).
+int runWorkerUntilStopped(DaemonShared &shared, RunFeeds &feeds, RunClocks &clocks, LogMessages &messages,
+                          int stopFd, Log &log) {
+    ServiceNotifier &notifier = *feeds.serviceManager();
+    // The watchdog's keep-alives come from the worker's pause alone, so a
+    // worker stuck in a board call lets the watchdog fire.
+    KeepAlivePauseClock workerPause(clocks.pause, keepAlivePeriod(notifier.keepAliveInterval()),
+                                    [&notifier] { notifier.watchdogKeepAlive(); });
+    const int endedFd = eventfd(0, EFD_CLOEXEC);
+    if (endedFd < 0) {
+        log.error(std::string("cannot start: ") + std::strerror(errno));
+        return kHeadlessFailed;
+    }
+    shared.running.store(1);
+    int result = kHeadlessStopped;
+    {
+        std::jthread worker([&](std::stop_token stop) {
+            RunReadingLoop(shared, feeds.sink(), feeds.plan(), clocks.host, workerPause, stop, FirstReading::AtOnce);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = write(endedFd, &one, sizeof one);
+        });
+        if (awaitStopOrEnd(stopFd, endedFd)) {
+            notifier.stopping("stopping");
+            log.info("stopping");
+        } else {
+            log.error("the worker could not begin; stopping");
+            result = kHeadlessFailed;
+        }
+        shared.running.store(0);
+        worker.request_stop();
+        messages.release();
+    }  // joined
+    close(endedFd);
+    return result;
+}
+
+}  // namespace
+
+int runHeadless(const HeadlessOptions &options, const HeadlessServices &services) {
+    StreamLog log(services.logFd, options.verbose);
+    if (!metricsPathUsable(options, log)) return kHeadlessFailed;
+    const std::optional<Settings> settings = usableSettings(options, log);
+    if (!settings) return kHeadlessFailed;
+
+    const bool dryRun = dryRunRequested();
+    RunClocks clocks(services, dryRun, log);
+    DaemonShared shared;
+    if (!openBoard(shared, *settings, log)) return kHeadlessFailed;
+
+    LogMessages messages(log);
+    RunFeeds feeds(feedChoiceOf(options), FeedServices{shared, clocks.host, clocks.privilege, messages, &log,
+                                                       [&log](std::string_view text) { log.warning(text); }});
+    log.info(startLine(*settings, options, feeds, dryRun));
+    const int result = runWorkerUntilStopped(shared, feeds, clocks, messages, services.stopFd, log);
+    closeBoard(shared, clocks.privilege, log);
+    log.info("stopped");
+    return result;
+}
+
+int headlessMain(int argc, char **argv) {
+    const std::vector<std::string> args(argv + (argc > 2 ? 2 : argc), argv + argc);
+    const ParsedHeadlessOptions parsed = parseHeadlessOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "syncwright: %s\n%s", parsed.error.c_str(), headlessUsage());
+        return kHeadlessUsage;
+    }
+    if (parsed.options->help) {
+        std::fputs(headlessUsage(), stdout);
+        return 0;
+    }
+
+    // Taken as a readable descriptor: blocked here, before any thread is
+    // made, so every thread inherits the block.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const int stopFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::fprintf(stderr, "syncwright: cannot wait for signals: %s\n", std::strerror(errno));
+        return kHeadlessFailed;
+    }
+    HeadlessServices services;
+    services.stopFd = stopFd;
+    const int result = runHeadless(*parsed.options, services);
+    close(stopFd);
+    return result;
+}
+
+}  // namespace syncwright

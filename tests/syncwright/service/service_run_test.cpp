@@ -1,0 +1,343 @@
+// syncwright --headless run as a service would run it, in-process against the
+// emulated board: the notifications a service manager receives (ready after
+// the first reading, the offset as status, watchdog keep-alives that stop
+// while a board call hangs, stopping), and the metrics file it rewrites after
+// each reading, also from the window's worker.
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "board_reading.h"
+#include "board_time.h"
+#include "child_process.h"
+#include "emulator_fixture.h"
+#include "fakes.h"
+#include "headless.h"
+#include "metrics_sink.h"
+#include "notify_socket.h"
+#include "window_worker.h"
+#include "velk_protocol.h"
+
+namespace {
+
+using namespace std::chrono;
+using namespace syncwright;
+using syncwright::testing::Datagram;
+using syncwright::testing::FakePauseClock;
+using syncwright::testing::FakePrivilege;
+using syncwright::testing::FakeHostClock;
+using syncwright::testing::NotifySocket;
+using syncwright::testing::RecordingMessages;
+using syncwright::testing::utcInstant;
+namespace proto = velk::protocol;
+
+// The value of `series` (name and labels as written) in a metrics text.
+std::optional<double> valueOf(const std::string &text, const std::string &series) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > series.size() && line.compare(0, series.size(), series) == 0 && line[series.size()] == ' ')
+            return std::strtod(line.c_str() + series.size() + 1, nullptr);
+    return std::nullopt;
+}
+
+const std::string kDevice = "{device=\"velktest0\"}";
+std::string failures(const char *reason) {
+    return "velk_sync_failures_total{device=\"velktest0\",reason=\"" + std::string(reason) + "\"}";
+}
+
+// A headless run on its own thread; the test stops it through an eventfd.
+class ServiceRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("WATCHDOG_PID");
+        stopFd = eventfd(0, EFD_CLOEXEC);
+        logFd = memfd_create("service-log", MFD_CLOEXEC);
+        ASSERT_GE(stopFd, 0);
+        ASSERT_GE(logFd, 0);
+        // The host clock reads as the board's clock, so the board's set
+        // offset is measured exactly.
+        host.setRealtime(timespecOf(Instant(emulator.clock().now().time_since_epoch())));
+        std::ofstream(work.path() + "/daemon.ini") << "velktest0\n1\n0\n";
+        ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
+        ASSERT_EQ(emulator.endpoint().command("satellites 7"), "ok");
+    }
+    void TearDown() override {
+        if (runner.joinable()) stop();
+        unsetenv("WATCHDOG_USEC");
+        close(stopFd);
+        close(logFd);
+    }
+
+    HeadlessOptions options() const {
+        HeadlessOptions o;
+        o.configPath = work.path() + "/daemon.ini";
+        o.configNamed = true;
+        o.feed = Feed::Chrony;
+        o.chronySocket = work.path() + "/chrony.sock";  // nobody listens: reported, never fatal
+        o.samples = 1;
+        return o;
+    }
+    // `pause` null: the steady clock, for the watchdog's real time.
+    void start(const HeadlessOptions &o, PauseClock *pause) {
+        HeadlessServices s;
+        s.hostClock = &host;
+        s.pauseClock = pause;
+        s.privilege = &privilege;
+        s.stopFd = stopFd;
+        s.logFd = logFd;
+        runner = std::thread([this, o, s] { result = runHeadless(o, s); });
+    }
+    int stop() {
+        const uint64_t one = 1;
+        EXPECT_EQ(write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        runner.join();
+        return result.value_or(-1);
+    }
+    std::string log() const {
+        std::string text(8192, '\0');
+        const ssize_t n = pread(logFd, text.data(), text.size(), 0);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text;
+    }
+
+    velk::testing::EmulatorFixture emulator;
+    velk::testing::TempDir work;
+    FakeHostClock host;
+    FakePrivilege privilege;
+    int stopFd = -1;
+    int logFd = -1;
+    std::thread runner;
+    std::optional<int> result;
+};
+
+// What arrives, with when it arrived.
+struct Received {
+    std::string text;
+    steady_clock::time_point at;
+};
+
+// Datagrams until one starting with `prefix` (included), nothing more
+// within `silence`, or 10 s in all; the last entry is the awaited one when it
+// came.
+std::vector<Received> receiveUntil(NotifySocket &manager, const std::string &prefix, milliseconds silence) {
+    std::vector<Received> all;
+    const auto end = steady_clock::now() + 10s;
+    while (steady_clock::now() < end) {
+        const std::optional<Datagram> d = manager.receive(silence);
+        if (!d) break;
+        all.push_back({d->text, steady_clock::now()});
+        if (d->text.starts_with(prefix)) break;
+    }
+    return all;
+}
+
+// The longest time between keep-alives in `received` (from `since`).
+milliseconds longestKeepAliveGap(const std::vector<Received> &received, steady_clock::time_point since) {
+    milliseconds longest{0};
+    steady_clock::time_point last = since;
+    for (const Received &r : received) {
+        if (r.text != "WATCHDOG=1") continue;
+        longest = std::max(longest, duration_cast<milliseconds>(r.at - last));
+        last = r.at;
+    }
+    return longest;
+}
+
+// WATCHDOG_USEC of 300 ms: keep-alives due every 150 ms.
+constexpr milliseconds kWatchdog{300};
+
+TEST_F(ServiceRun, ReadyAfterTheFirstReadingThenStatusKeepAlivesAndStopping) {
+    NotifySocket manager(false);
+    setenv("WATCHDOG_USEC", std::to_string(duration_cast<microseconds>(kWatchdog).count()).c_str(), 1);
+    start(options(), nullptr);
+
+    const auto ready = manager.receive(5s);
+    ASSERT_TRUE(ready) << log();
+    EXPECT_EQ(ready->text, "READY=1\nSTATUS=offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 1u) << "ready only once a reading is taken";
+    const auto readyAt = steady_clock::now();
+
+    // The one-second pause, fed by keep-alives, then the next reading's status.
+    const auto received = receiveUntil(manager, "STATUS=", 3s);
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().text, "STATUS=offset +0.250000 s, delay 0 us");
+    int keepAlives = 0;
+    for (const Received &r : received) keepAlives += r.text == "WATCHDOG=1" ? 1 : 0;
+    EXPECT_GE(keepAlives, 5) << "a 1 s pause at 150 ms";
+    EXPECT_LT(longestKeepAliveGap(received, readyAt), kWatchdog);
+
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    const auto rest = receiveUntil(manager, "STOPPING=1", 2s);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back().text, "STOPPING=1\nSTATUS=stopping");
+}
+
+TEST_F(ServiceRun, ABoardCallThatHangsStopsTheKeepAlivesUntilItReturns) {
+    NotifySocket manager(false);
+    setenv("WATCHDOG_USEC", std::to_string(duration_cast<microseconds>(kWatchdog).count()).c_str(), 1);
+    start(options(), nullptr);
+    ASSERT_TRUE(manager.receive(5s)) << log();
+    const std::size_t requestsBefore = emulator.requests().size();
+
+    // Every reply now waits a second of the emulated board's clock, which
+    // stands still: the next reading's first board call hangs.
+    ASSERT_EQ(emulator.endpoint().command("delay 1000"), "ok");
+    const auto delaySetAt = steady_clock::now();
+    const auto quiet = receiveUntil(manager, "STATUS=", 4 * kWatchdog);
+    const auto lastHeard = quiet.empty() ? delaySetAt : quiet.back().at;
+    EXPECT_GE(steady_clock::now() - lastHeard, 4 * kWatchdog) << "keep-alives went on during the hanging call";
+    ASSERT_TRUE(quiet.empty() || !quiet.back().text.starts_with("STATUS=")) << "the reading went through";
+    EXPECT_GT(emulator.requests().size(), requestsBefore) << "the silence is the hanging call's";
+    for (const Received &r : quiet) EXPECT_EQ(r.text, "WATCHDOG=1");
+
+    // The call returns: readings and keep-alives go on.
+    ASSERT_EQ(emulator.endpoint().command("clear-faults"), "ok");
+    emulator.clock().advance(seconds(1));
+    const auto after = receiveUntil(manager, "WATCHDOG=1", 5s);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().text, "WATCHDOG=1");
+    EXPECT_EQ(stop(), kHeadlessStopped);
+}
+
+TEST_F(ServiceRun, OutsideAServiceManagerThePauseIsNotCut) {
+    unsetenv("NOTIFY_SOCKET");
+    setenv("WATCHDOG_USEC", "300000", 1);  // meaningless without a socket
+    FakePauseClock pause;
+    start(options(), &pause);
+    ASSERT_TRUE(pause.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    EXPECT_EQ(pause.lengths(), (std::vector<milliseconds>{1000ms, 1000ms}));
+}
+
+// The metrics file of a run, read back after each reading.
+class MetricsRun : public ServiceRun {
+protected:
+    std::string metricsPath() const { return work.path() + "/run/syncwright.prom"; }
+    HeadlessOptions withMetrics() const {
+        HeadlessOptions o = options();
+        o.metricsFile = metricsPath();
+        return o;
+    }
+    std::string metrics() const { return velk::testing::readFile(metricsPath()).value_or(""); }
+
+    void SetUp() override {
+        ServiceRun::SetUp();
+        ASSERT_EQ(mkdir((work.path() + "/run").c_str(), 0755), 0);
+    }
+    FakePauseClock pause;
+};
+
+TEST_F(MetricsRun, EachReadingRewritesTheFileWithItsValues) {
+    start(withMetrics(), &pause);
+    ASSERT_TRUE(pause.awaitPause(1));
+    std::string text = metrics();
+    EXPECT_EQ(valueOf(text, "velk_board_synchronized" + kDevice), 1.0) << text;
+    EXPECT_EQ(valueOf(text, "velk_board_offset_seconds" + kDevice), 0.25);
+    EXPECT_EQ(valueOf(text, "velk_board_read_delay_seconds" + kDevice), 0.0);
+    EXPECT_EQ(valueOf(text, "velk_board_satellites_tracked" + kDevice), 7.0);
+    EXPECT_EQ(valueOf(text, "velk_sync_readings_total" + kDevice), 1.0);
+    EXPECT_EQ(valueOf(text, failures("unsynchronized")), 0.0);
+    EXPECT_EQ(valueOf(text, failures("board_error")), 0.0);
+    const double hostNow = static_cast<double>(emulator.clock().now().time_since_epoch() / 1ns) / 1e9;
+    EXPECT_EQ(valueOf(text, "velk_sync_last_success_timestamp_seconds" + kDevice), hostNow);
+    EXPECT_EQ(text.find("seconds_refused"), std::string::npos) << "the chrony feed never refuses seconds";
+
+    ASSERT_TRUE(pause.runCycle());
+    EXPECT_EQ(valueOf(metrics(), "velk_sync_readings_total" + kDevice), 2.0);
+
+    // The board loses its reference: the last offset stays, the failure is counted.
+    ASSERT_EQ(emulator.endpoint().command("reference off"), "ok");
+    ASSERT_TRUE(pause.runCycle());
+    text = metrics();
+    EXPECT_EQ(valueOf(text, "velk_board_synchronized" + kDevice), 0.0) << text;
+    EXPECT_EQ(valueOf(text, "velk_sync_readings_total" + kDevice), 3.0);
+    EXPECT_EQ(valueOf(text, failures("unsynchronized")), 1.0);
+    EXPECT_EQ(valueOf(text, failures("board_error")), 0.0);
+    EXPECT_EQ(valueOf(text, "velk_board_offset_seconds" + kDevice), 0.25);
+    EXPECT_EQ(valueOf(text, "velk_sync_last_success_timestamp_seconds" + kDevice), hostNow);
+
+    // A failed board call.
+    ASSERT_EQ(emulator.endpoint().command("reference on"), "ok");
+    ASSERT_EQ(emulator.endpoint().command("fail 1 error sync-status"), "ok") << emulator.endpoint().command("help");
+    ASSERT_TRUE(pause.runCycle());
+    text = metrics();
+    EXPECT_EQ(valueOf(text, failures("board_error")), 1.0) << text;
+    EXPECT_EQ(valueOf(text, "velk_sync_readings_total" + kDevice), 4.0);
+    EXPECT_EQ(stop(), kHeadlessStopped);
+}
+
+TEST_F(MetricsRun, PromtoolAcceptsTheFileBeforeAndAfterFailures) {
+    const std::string promtool = velk::testing::findProgram("promtool");
+    if (promtool.empty()) GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+    start(withMetrics(), &pause);
+    ASSERT_TRUE(pause.awaitPause(1));
+    for (int round = 0; round < 2; ++round) {
+        const auto checked = velk::testing::runProgram({promtool, "check", "metrics"}, work.path(), metricsPath());
+        EXPECT_EQ(checked.exitCode, 0) << checked.output << metrics();
+        EXPECT_EQ(checked.output, "") << metrics();
+        ASSERT_EQ(emulator.endpoint().command("reference off"), "ok");
+        ASSERT_TRUE(pause.runCycle());
+    }
+    EXPECT_EQ(stop(), kHeadlessStopped);
+}
+
+TEST_F(MetricsRun, AFileThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
+    HeadlessOptions o = withMetrics();
+    o.metricsFile = work.path() + "/missing/syncwright.prom";
+    start(o, &pause);
+    ASSERT_TRUE(pause.runCycle());
+    ASSERT_TRUE(pause.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    const std::string text = log();
+    const auto first = text.find("metrics file " + o.metricsFile + ": No such file or directory");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("metrics file", first + 1), std::string::npos) << text;
+}
+
+// The window's worker writes the same file beside setting the clock.
+TEST(WindowWorkerMetrics, TheSteppingWorkerCountsItsReadings) {
+    velk::testing::EmulatorFixture emulator;
+    velk::testing::TempDir work;
+    FakeHostClock host;
+    FakePrivilege privilege;
+    RecordingMessages messages;
+    FakePauseClock pause;
+    DaemonShared shared;
+    shared.board = emulator.open();
+    ASSERT_NE(shared.board, nullptr);
+    ASSERT_TRUE(setDeviceName(shared, "velktest0"));
+    shared.pauseMs = 1000;
+    shared.running.store(1);
+    // Seconds the stepping reading accepts at once.
+    emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, 30'500'000));
+    const std::string path = work.path() + "/syncwright.prom";
+    WorkerServices services{host, privilege, messages, pause};
+    {
+        std::jthread worker([&](std::stop_token stop) { syncwright::testing::runWindowWorker(shared, services, stop, path); });
+        ASSERT_TRUE(pause.runCycle());
+        ASSERT_TRUE(pause.runCycle());
+        shared.running.store(0);
+        worker.request_stop();
+    }
+    EXPECT_EQ(host.settings().size(), 2u) << "the clock is still set";
+    const std::string text = velk::testing::readFile(path).value_or("");
+    EXPECT_EQ(valueOf(text, "velk_sync_readings_total" + kDevice), 2.0) << text;
+    EXPECT_EQ(valueOf(text, "velk_board_synchronized" + kDevice), 1.0);
+    EXPECT_EQ(valueOf(text, failures("seconds_refused")), 0.0) << "the stepping reading can refuse seconds";
+    releasePrivilege(shared, privilege);
+    VELK_close(shared.board);
+}
+
+}  // namespace
