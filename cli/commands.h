@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Context {
     Output &out;
     Host &host;
     std::string device;  // the board's device name
+    std::ostream &err;   // messages that are not the command's result
 };
 
 using Action = std::function<int(Context &)>;
@@ -55,9 +57,9 @@ Action heartbeatSetCommand(const HeartbeatOptions &options);
 Action heartbeatWaitCommand(const std::string &timeout);
 Action matchSetCommand(bool stop, const std::string &day, const std::string &time);
 Action matchWaitCommand(const std::string &timeout);
-Action eventsWaitCommand(const std::string &timeout);
+Action eventsWaitCommand(const std::string &timeout, bool realtime);
 Action eventsSimulateCommand(const std::string &count);
 Action eventsFlushCommand();
-Action eventsDrainCommand(const std::string &count, const std::string &duration);
+Action eventsDrainCommand(const std::string &count, const std::string &duration, bool realtime);
 
 }  // namespace velk::cli
