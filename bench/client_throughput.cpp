@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "raw_echo.h"
@@ -31,33 +32,65 @@ struct alignas(64) Counter {
     std::atomic<uint64_t> trips{0};
 };
 
-uint64_t total(const std::vector<Counter> &counters) {
-    uint64_t sum = 0;
-    for (const Counter &c : counters) sum += c.trips.load(std::memory_order_relaxed);
-    return sum;
-}
+// `count` client threads, each calling `trip(i)` over and over while they
+// run and parked in between, so that no thread is started while measuring.
+class Clients {
+public:
+    Clients(int count, std::function<bool(int)> trip)
+        : trip_(std::move(trip)), counters_(static_cast<std::size_t>(count)) {
+        for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { serve(i); });
+    }
+    ~Clients() {
+        state_ = kStop;
+        state_.notify_all();
+        for (auto &t : threads_) t.join();
+    }
+    Clients(const Clients &) = delete;
+    Clients &operator=(const Clients &) = delete;
 
-// Round trips a second of `clients` threads, each calling `trip(i)` over
-// and over, counted over a window once they all run.
-double throughput(int clients, const std::function<bool(int)> &trip) {
-    std::vector<Counter> counters(static_cast<std::size_t>(clients));
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i)
-        threads.emplace_back([&, i] {
-            Counter &mine = counters[static_cast<std::size_t>(i)];
-            while (!stop.load(std::memory_order_relaxed) && trip(i)) mine.trips.fetch_add(1, std::memory_order_relaxed);
-        });
-    std::this_thread::sleep_for(kSettle);
-    const uint64_t before = total(counters);
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(kWindow);
-    const uint64_t after = total(counters);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    stop = true;
-    for (auto &t : threads) t.join();
-    return static_cast<double>(after - before) / seconds;
-}
+    // Round trips a second of all of them, counted over a window once they
+    // all run.
+    double throughput() {
+        state_ = kRun;
+        state_.notify_all();
+        std::this_thread::sleep_for(kSettle);
+        const uint64_t before = total();
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(kWindow);
+        const uint64_t after = total();
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state_ = kPark;
+        return static_cast<double>(after - before) / seconds;
+    }
+
+private:
+    enum State { kPark, kRun, kStop };
+
+    void serve(int i) {
+        Counter &mine = counters_[static_cast<std::size_t>(i)];
+        for (;;) {
+            const int state = state_.load();
+            if (state == kStop) return;
+            // Parked, or stopped by a failed round trip until the next change.
+            if (state != kRun || !trip_(i)) {
+                state_.wait(state);
+                continue;
+            }
+            mine.trips.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    uint64_t total() const {
+        uint64_t sum = 0;
+        for (const Counter &c : counters_) sum += c.trips.load(std::memory_order_relaxed);
+        return sum;
+    }
+
+    std::function<bool(int)> trip_;
+    std::vector<Counter> counters_;
+    std::atomic<int> state_{kPark};
+    std::vector<std::thread> threads_;
+};
 
 struct Comparison {
     double raw = 0;    // round trips a second, median over the turns
@@ -72,25 +105,27 @@ Comparison compare(const char *name, int clients) {
         VELK_open(&boards[static_cast<std::size_t>(i)], name);
         echoes.push_back(std::make_unique<velk::testing::RawEcho>());
     }
-    const auto raw = [&](int i) { return echoes[static_cast<std::size_t>(i)]->roundTrip(); };
-    const auto board = [&](int i) {
-        VelkTime t{};
-        return VELK_getTime(boards[static_cast<std::size_t>(i)], &t) == VELK_SUCCESS;
-    };
     std::vector<double> raws, boardRates, ratios;
-    for (int turn = 0; turn < kTurns; ++turn) {
-        // Each goes first in every other turn.
-        double r, b;
-        if (turn % 2 == 0) {
-            r = throughput(clients, raw);
-            b = throughput(clients, board);
-        } else {
-            b = throughput(clients, board);
-            r = throughput(clients, raw);
+    {
+        Clients raw(clients, [&](int i) { return echoes[static_cast<std::size_t>(i)]->roundTrip(); });
+        Clients board(clients, [&](int i) {
+            VelkTime t{};
+            return VELK_getTime(boards[static_cast<std::size_t>(i)], &t) == VELK_SUCCESS;
+        });
+        for (int turn = 0; turn < kTurns; ++turn) {
+            // Each goes first in every other turn.
+            double r, b;
+            if (turn % 2 == 0) {
+                r = raw.throughput();
+                b = board.throughput();
+            } else {
+                b = board.throughput();
+                r = raw.throughput();
+            }
+            raws.push_back(r);
+            boardRates.push_back(b);
+            ratios.push_back(r > 0 ? b / r : 0);
         }
-        raws.push_back(r);
-        boardRates.push_back(b);
-        ratios.push_back(r > 0 ? b / r : 0);
     }
     for (VelkBoard *b : boards) VELK_close(b);
     return {median(raws), median(boardRates), median(ratios)};
