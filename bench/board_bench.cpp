@@ -1,6 +1,7 @@
 // Round trips to the emulated board against the physical limit of the
-// transport, heartbeat wake-up lateness, event throughput, and the
-// emulator process's idle CPU and memory. Prints one report.
+// transport, from one client and from many at once, heartbeat wake-up
+// lateness, event throughput, and the emulator process's idle CPU and
+// memory. Prints one report.
 //
 //   velk_board_bench [PATH-TO-velk-emulator]
 #include <cerrno>
@@ -15,21 +16,22 @@
 #include <thread>
 #include <vector>
 
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "board_endpoint.h"
 #include "clock.h"
+#include "client_throughput.h"
+#include "raw_echo.h"
 #include "stats.h"
 #include "velk_api.h"
-#include "velk_protocol.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using velk::bench::median;
 using velk::bench::percentile;
+using velk::testing::rawRoundTrips;
 
 double microsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
@@ -43,35 +45,6 @@ struct TempDir {
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
-
-// A SOCK_SEQPACKET echo of the same message sizes as a time request: the
-// least any request over this transport can cost.
-std::vector<double> rawPingPong(int rounds) {
-    using namespace velk::protocol;
-    int fds[2];
-    socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds);
-    std::thread server([fd = fds[1]] {
-        uint8_t in[kMaxMessage], out[kReplyHeader + 16] = {};
-        putU32(out + 4, 16);
-        while (recv(fd, in, sizeof in, 0) > 0)
-            if (send(fd, out, sizeof out, MSG_NOSIGNAL) < 0) break;
-    });
-    uint8_t request[kRequestHeader + 16] = {}, reply[64];
-    putU32(request, kTime);
-    putU32(request + 4, 16);
-    putU32(request + 8, 16);
-    std::vector<double> samples;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        send(fds[0], request, sizeof request, MSG_NOSIGNAL);
-        recv(fds[0], reply, sizeof reply, 0);
-        samples.push_back(microsSince(t0));
-    }
-    close(fds[0]);
-    server.join();
-    close(fds[1]);
-    return samples;
-}
 
 std::vector<double> getTimeRoundTrips(VelkBoard *board, int rounds) {
     std::vector<double> samples;
@@ -180,9 +153,9 @@ int main(int argc, char **argv) {
     VelkBoard *board = nullptr;
     if (VELK_open(&board, "benchboard") != VELK_SUCCESS) return 1;
 
-    rawPingPong(2000);  // warm-up
+    rawRoundTrips(2000);  // warm-up
     getTimeRoundTrips(board, 2000);
-    const auto raw = rawPingPong(rounds);
+    const auto raw = rawRoundTrips(rounds);
     const auto getTime = getTimeRoundTrips(board, rounds);
     const double rawMedian = median(raw), getTimeMedian = median(getTime);
     std::printf("round trips (%d each), microseconds:\n", rounds);
@@ -195,13 +168,14 @@ int main(int argc, char **argv) {
     std::printf("  heartbeat lateness median %7.2f  p99 %7.2f   goal: median < 200\n", median(late), percentile(late, 99));
 
     const auto pairs = simulateAndTake(board, rounds);
-    const auto raw2 = rawPingPong(rounds);
+    const auto raw2 = rawRoundTrips(rounds);
     const double pairMedian = median(pairs), twoRaw = 2 * median(raw2);
     std::printf("VELK_simEvent + VELK_waitEvent (%d pairs), microseconds:\n", rounds);
     std::printf("  median %7.2f  p99 %7.2f  two raw round trips %7.2f\n", pairMedian, percentile(pairs, 99), twoRaw);
     std::printf("  throughput ratio to two raw round trips  %.2f   goal >= 0.75\n", twoRaw / pairMedian);
 
     VELK_close(board);
+    velk::bench::clientThroughput("benchboard");
     endpoint.stop();
     if (argc > 1) emulatorProcess(argv[1]);
     return 0;

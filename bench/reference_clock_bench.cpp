@@ -10,7 +10,6 @@
 //
 //   reference_clock_bench
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "board_endpoint.h"
 #include "board_sampler.h"
 #include "clock.h"
+#include "raw_echo.h"
 #include "stats.h"
 #include "velk_protocol.h"
 
@@ -34,6 +34,7 @@ namespace {
 using namespace std::chrono;
 using velk::bench::median;
 using velk::bench::percentile;
+using velk::testing::rawRoundTrips;
 
 constexpr int kReadings = 1000;
 constexpr int kWakeUps = 2000;
@@ -54,35 +55,6 @@ struct TempDir {
 };
 
 double micros(nanoseconds d) { return duration<double, std::micro>(d).count(); }
-
-// A SOCK_SEQPACKET echo of a time request's sizes: the least a board read
-// can cost over this transport.
-std::vector<double> rawRoundTrips(int rounds) {
-    using namespace velk::protocol;
-    int fds[2];
-    socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds);
-    std::thread server([fd = fds[1]] {
-        uint8_t in[kMaxMessage], out[kReplyHeader + 16] = {};
-        putU32(out + 4, 16);
-        while (recv(fd, in, sizeof in, 0) > 0)
-            if (send(fd, out, sizeof out, MSG_NOSIGNAL) < 0) break;
-    });
-    uint8_t request[kRequestHeader + 16] = {}, reply[64];
-    putU32(request, kTime);
-    putU32(request + 4, 16);
-    putU32(request + 8, 16);
-    std::vector<double> samples;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = steady_clock::now();
-        send(fds[0], request, sizeof request, MSG_NOSIGNAL);
-        recv(fds[0], reply, sizeof reply, 0);
-        samples.push_back(micros(steady_clock::now() - t0));
-    }
-    close(fds[0]);
-    server.join();
-    close(fds[1]);
-    return samples;
-}
 
 void precision(velk::emu::BoardEndpoint &endpoint, VelkBoard *board) {
     endpoint.board().setOffset(milliseconds(250));

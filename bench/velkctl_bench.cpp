@@ -1,7 +1,8 @@
 // velkctl against the emulator as a process:
 //   - events drain while the board generates 10,000 events a second for
 //     10 seconds: every event taken, the board's FIFO never overflowing, and
-//     velkctl's CPU time;
+//     velkctl's CPU time; then the same against a CPU hog on every core,
+//     without and with --realtime;
 //   - velkctl status from process start to exit, against the library calls
 //     it makes (timed in this process) plus the start of a minimal C++
 //     program.
@@ -11,13 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -118,38 +123,135 @@ bool awaitCondition(Condition condition) {
     return false;
 }
 
-void drainBenchmark(const std::string &dir, const std::string &velkctl) {
-    constexpr int kRate = 10000, kSeconds = 10;
+// One process spinning at normal priority on each core, until destroyed.
+class CpuHogs {
+public:
+    CpuHogs() {
+        for (long i = 0; i < sysconf(_SC_NPROCESSORS_ONLN); ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spins = 0;
+                for (;;) {
+                    const unsigned long next = spins + 1;
+                    spins = next;
+                }
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~CpuHogs() {
+        for (const pid_t pid : pids_) kill(pid, SIGKILL);
+        for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+    CpuHogs(const CpuHogs &) = delete;
+    CpuHogs &operator=(const CpuHogs &) = delete;
+    std::size_t count() const { return pids_.size(); }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Puts every thread of process `pid` at SCHED_FIFO `priority`, or back to
+// normal scheduling with priority 0; threads it starts later inherit it.
+// False when refused.
+bool scheduleProcess(pid_t pid, int priority) {
+    std::error_code error;
+    bool all = true;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        sched_param param{};
+        param.sched_priority = priority;
+        const auto tid = static_cast<pid_t>(std::atol(task.path().filename().c_str()));
+        all = sched_setscheduler(tid, priority > 0 ? SCHED_FIFO : SCHED_OTHER, &param) == 0 && all;
+    }
+    return all && !error;
+}
+
+struct Drain {
+    int exit = -1;
+    long events = 0;
+    std::string overflows = "?";  // during the run, by the board's count
+    double cpu = 0;               // velkctl's CPU seconds
+    std::string summary;          // velkctl's last line
+};
+
+constexpr int kRate = 10000, kSeconds = 10;
+// The emulator's priority while it stands in for a board under load: velkctl --realtime's.
+constexpr int kEmulatorPriority = 10;
+
+// velkctl events drain with `options` while the board generates kRate
+// events a second for kSeconds.
+std::optional<Drain> drain(const std::string &dir, const std::string &velkctl, const std::vector<std::string> &options) {
     const std::string lines = dir + "/drain.jsonl";
     control(dir, "mark");
-    const pid_t drain =
-        spawn({velkctl, "-d", kBoard, "--json", "events", "drain", "--duration", std::to_string(kSeconds + 2)}, lines);
+    std::vector<std::string> argv{velkctl, "-d", kBoard, "--json", "events", "drain", "--duration",
+                                  std::to_string(kSeconds + 2)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const pid_t pid = spawn(argv, lines);
     if (!awaitCondition([&] { return boardState(dir, "waiters") == "1"; })) {
-        std::printf("events drain: velkctl never waited for an event\n");
-        kill(drain, SIGTERM);
-        reap(drain);
-        return;
+        kill(pid, SIGTERM);
+        reap(pid);
+        return std::nullopt;
     }
-    const std::string overflowsBefore = boardState(dir, "overflows");
+    const long overflowsBefore = std::atol(boardState(dir, "overflows").c_str());
     control(dir, "event-rate " + std::to_string(kRate));
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
     control(dir, "event-rate 0");
-    const std::string overflows = boardState(dir, "overflows");
-    const auto [exit, cpu] = reap(drain);
+    Drain d;
+    d.overflows = std::to_string(std::atol(boardState(dir, "overflows").c_str()) - overflowsBefore);
+    std::tie(d.exit, d.cpu) = reap(pid);
 
     std::ifstream file(lines);
-    std::string line, last;
-    long events = 0;
-    while (std::getline(file, line)) {
-        events += line.rfind("{\"event\":", 0) == 0;
-        last = line;
+    for (std::string line; std::getline(file, line);) {
+        d.events += line.rfind("{\"event\":", 0) == 0;
+        d.summary = line;
     }
+    return d;
+}
+
+void drainBenchmark(const std::string &dir, const std::string &velkctl, pid_t emulator) {
+    const auto quiet = drain(dir, velkctl, {});
     std::printf("events drain, board generating %d events/s for %d s (velkctl --json to a file):\n", kRate, kSeconds);
-    std::printf("  exit %d, events taken %ld of about %d; summary: %s\n", exit, events, kRate * kSeconds, last.c_str());
-    std::printf("  board FIFO overflows during the run: %s (before %s)   goal: 0\n", overflows.c_str(),
-                overflowsBefore.c_str());
-    std::printf("  velkctl CPU: %.2f s over %d s of events, %.1f%% of one core\n", cpu, kSeconds,
-                100.0 * cpu / kSeconds);
+    if (!quiet) {
+        std::printf("  velkctl never waited for an event\n");
+        return;
+    }
+    std::printf("  exit %d, events taken %ld of about %d; summary: %s\n", quiet->exit, quiet->events, kRate * kSeconds,
+                quiet->summary.c_str());
+    std::printf("  board FIFO overflows during the run: %s   goal: 0\n", quiet->overflows.c_str());
+    std::printf("  velkctl CPU: %.2f s over %d s of events, %.1f%% of one core\n", quiet->cpu, kSeconds,
+                100.0 * quiet->cpu / kSeconds);
+
+    // The same against a process spinning on every core, without and with
+    // --realtime. The emulated board stands in for a board, whose FIFO fills
+    // and whose driver answers whatever the load: its threads run at
+    // real-time priority meanwhile, so that what is measured is velkctl
+    // keeping up; a last run leaves the emulator at normal priority.
+    std::optional<Drain> plain, realtime, realtimeEmulatorPlain;
+    std::size_t hogs = 0;
+    bool emulatorRealtime = false;
+    {
+        CpuHogs spinning;
+        hogs = spinning.count();
+        emulatorRealtime = scheduleProcess(emulator, kEmulatorPriority);
+        plain = drain(dir, velkctl, {});
+        realtime = drain(dir, velkctl, {"--realtime"});
+        scheduleProcess(emulator, 0);
+        realtimeEmulatorPlain = drain(dir, velkctl, {"--realtime"});
+    }
+    std::printf("events drain at %d events/s for %d s against %zu CPU hogs (one a core, normal priority):\n", kRate,
+                kSeconds, hogs);
+    if (!emulatorRealtime) std::printf("  (the emulator could not be given real-time priority)\n");
+    const auto show = [](const char *name, const std::optional<Drain> &d, const char *goal) {
+        if (!d) {
+            std::printf("  %-40s velkctl never waited for an event\n", name);
+            return;
+        }
+        std::printf("  %-40s exit %d, events taken %6ld, board FIFO overflows %6s%s\n", name, d->exit, d->events,
+                    d->overflows.c_str(), goal);
+    };
+    show("velkctl plain, emulator real-time", plain, "");
+    show("velkctl --realtime, emulator real-time", realtime, "   goal: 0");
+    show("velkctl --realtime, emulator plain", realtimeEmulatorPlain, "");
 }
 
 // The library calls of velkctl status on this model, one run.
@@ -238,7 +340,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     statusBenchmark(argv[2], argv[3]);
-    drainBenchmark(dir.path, argv[2]);
+    drainBenchmark(dir.path, argv[2], emulator);
     kill(emulator, SIGTERM);
     reap(emulator);
     return 0;

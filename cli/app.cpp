@@ -62,6 +62,8 @@ private:
     CLI::App *group(const std::string &name, const std::string &help);
     // --timeout S of the three waits.
     void addTimeout(CLI::App *command);
+    // --realtime of the commands that take events as they come.
+    void addRealtime(CLI::App *command);
 
     std::vector<std::string> when_;
     std::string year_, sync_, micros_, setting_, offset_, value_, count_, duration_;
@@ -71,6 +73,7 @@ private:
     const CLI::Option *countOption_ = nullptr;
     const CLI::Option *durationOption_ = nullptr;
     bool stop_ = false;
+    bool realtime_ = false;
     HeartbeatOptions heartbeat_;
 };
 
@@ -90,6 +93,12 @@ CLI::App *CommandLine::group(const std::string &name, const std::string &help) {
 void CommandLine::addTimeout(CLI::App *command) {
     command->add_option("--timeout", timeout_, "seconds to wait at most (fraction allowed; default 10)")
         ->type_name("S");
+}
+
+void CommandLine::addRealtime(CLI::App *command) {
+    command->add_flag("--realtime", realtime_,
+                      "real-time priority (SCHED_FIFO " + std::to_string(kRealtimePriority) +
+                          ") and locked memory, when permitted");
 }
 
 CommandLine::CommandLine() {
@@ -137,16 +146,23 @@ CommandLine::CommandLine() {
     addTimeout(add(*match, "wait", "wait for the match", [this] { return matchWaitCommand(timeout_); }));
 
     CLI::App *events = group("events", "time-tag events");
-    addTimeout(add(*events, "wait", "wait for the next event and show it", [this] { return eventsWaitCommand(timeout_); }));
+    CLI::App *eventsWait =
+        add(*events, "wait", "wait for the next event and show it", [this] { return eventsWaitCommand(timeout_, realtime_); });
+    addTimeout(eventsWait);
+    addRealtime(eventsWait);
     add(*events, "simulate", "record N events of the board's current time (default 1)", [this] {
         return eventsSimulateCommand(simulate_);
     })->add_option("N", simulate_, "how many (1-1000000)");
     add(*events, "flush", "empty the event FIFO", [] { return eventsFlushCommand(); });
     CLI::App *drain = add(*events, "drain",
                           "show every event as it comes until the count, the duration or Ctrl-C, then a summary",
-                          [this] { return eventsDrainCommand(given(countOption_, count_), given(durationOption_, duration_)); });
+                          [this] {
+                              return eventsDrainCommand(given(countOption_, count_), given(durationOption_, duration_),
+                                                        realtime_);
+                          });
     countOption_ = drain->add_option("--count", count_, "stop after N events")->type_name("N");
     durationOption_ = drain->add_option("--duration", duration_, "stop after S seconds")->type_name("S");
+    addRealtime(drain);
 
     add(app, "position", "latitude, longitude and altitude (models with a satellite receiver)",
         [] { return positionCommand(); });
@@ -237,7 +253,7 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
         const CommandLine::Entry entry =
             found != line.commands.end() ? found->second : line.commands.at(line.app.get_subcommand("status"));
         Output output(out, line.json);
-        Context context{output, host, ""};
+        Context context{output, host, "", err};
         if (entry.usesDevice) context.device = chosenDevice(line.app, line.device);
         const Action action = entry.make();
         if (where.empty()) where = "status";

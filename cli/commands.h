@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct Context {
     Output &out;
     Host &host;
     std::string device;  // the board's device name
+    std::ostream &err;   // messages that are not the command's result
 };
 
 using Action = std::function<int(Context &)>;
@@ -56,10 +58,11 @@ Action heartbeatSetCommand(const HeartbeatOptions &options);
 Action heartbeatWaitCommand(const std::string &timeout);
 Action matchSetCommand(bool stop, const std::string &day, const std::string &time);
 Action matchWaitCommand(const std::string &timeout);
-Action eventsWaitCommand(const std::string &timeout);
+Action eventsWaitCommand(const std::string &timeout, bool realtime);
 Action eventsSimulateCommand(const std::string &count);
 Action eventsFlushCommand();
 // A limit not given is none; one given empty is refused like any other.
-Action eventsDrainCommand(const std::optional<std::string> &count, const std::optional<std::string> &duration);
+Action eventsDrainCommand(const std::optional<std::string> &count, const std::optional<std::string> &duration,
+                          bool realtime);
 
 }  // namespace velk::cli

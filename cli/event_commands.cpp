@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <ostream>
 
 #include "commands.h"
 #include "heartbeat_counter.h"
@@ -19,6 +20,17 @@ namespace {
 // How long one wait of `events drain` lasts at most: how soon it notices a
 // stop request or the end of its duration when no event comes.
 constexpr uint32_t kDrainSliceMs = 100;
+
+// --realtime: asks the host for it before `action`, saying on standard
+// error what was refused; the command then goes on as it would without.
+Action withRealtime(bool realtime, const char *command, Action action) {
+    if (!realtime) return action;
+    return [command, action](Context &c) {
+        for (const std::string &refusal : realtimeRefusals(c.host.enterRealtime()))
+            c.err << "velkctl: " << command << ": " << refusal << '\n';
+        return action(c);
+    };
+}
 
 std::string secondsText(uint32_t ms) {
     char text[32];
@@ -113,9 +125,9 @@ Action matchSetCommand(bool stop, const std::string &day, const std::string &tim
 
 Action matchWaitCommand(const std::string &timeout) { return waitFor("match", timeout, VELK_waitMatch); }
 
-Action eventsWaitCommand(const std::string &timeout) {
+Action eventsWaitCommand(const std::string &timeout, bool realtime) {
     const uint32_t ms = parseTimeoutMs(timeout, "--timeout");
-    return onBoard([ms](Context &c, BoardSession &b) {
+    return withRealtime(realtime, "events wait", onBoard([ms](Context &c, BoardSession &b) {
         VelkEvent e{};
         e.timeout = ms;
         const VelkStatus s = VELK_waitEvent(b.handle(), &e);
@@ -124,7 +136,7 @@ Action eventsWaitCommand(const std::string &timeout) {
         const TimeOfYear t = TimeOfYear::of(e, selectableClockModel(b.model()));
         c.out.print(Report().merge(timeJson(t)).add("", nullptr, "event", timeText(t)));
         return kDone;
-    });
+    }));
 }
 
 Action eventsSimulateCommand(const std::string &count) {
@@ -189,12 +201,13 @@ void printSummary(Output &out, const IntervalStats &stats, uint64_t events, cons
 
 }  // namespace
 
-Action eventsDrainCommand(const std::optional<std::string> &count, const std::optional<std::string> &duration) {
+Action eventsDrainCommand(const std::optional<std::string> &count, const std::optional<std::string> &duration,
+                          bool realtime) {
     DrainLimits limits;
     if (count) limits.count = parseWhole(*count, "--count", 1, std::numeric_limits<uint64_t>::max());
     if (duration)
         limits.duration = std::chrono::nanoseconds(std::llround(parseReal(*duration, "--duration", 0, 1e9) * 1e9));
-    return onBoard([limits](Context &c, BoardSession &b) {
+    return withRealtime(realtime, "events drain", onBoard([limits](Context &c, BoardSession &b) {
         using namespace std::chrono;
         c.host.catchStopRequests();
         const bool withYear = selectableClockModel(b.model());
@@ -240,7 +253,7 @@ Action eventsDrainCommand(const std::optional<std::string> &count, const std::op
         printSummary(c.out, stats, events, end);
         check(failed);
         return kDone;
-    });
+    }));
 }
 
 }  // namespace velk::cli

@@ -28,6 +28,7 @@ public:
         sigaction(SIGTERM, &action, nullptr);
     }
     bool stopRequested() override { return stopSignal != 0; }
+    velk::cli::RealtimeOutcome enterRealtime() override { return velk::cli::enterRealtime(); }
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "realtime.h"
+
 namespace velk::cli {
 
 // Exit statuses, as --help and the manual page tell them.
@@ -31,6 +33,8 @@ public:
     // rather than ending the process; stopRequested() tells whether one came.
     virtual void catchStopRequests() = 0;
     virtual bool stopRequested() = 0;
+    // Real-time priority and locked memory for this process (--realtime).
+    virtual RealtimeOutcome enterRealtime() = 0;
 };
 
 // Runs one command line (args without the program name); returns the exit

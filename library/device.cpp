@@ -104,8 +104,9 @@ uint32_t ownWaitMs(const protocol::Request &request, const uint8_t *buffer) {
     return waits && buffer != nullptr ? getU32(buffer) : 0;
 }
 
-// A send or receive that would block waits for the descriptor up to the
-// deadline; the descriptor itself stays blocking for everyone else.
+// A send that would block waits for the descriptor up to the deadline; the
+// descriptor itself stays blocking. A local socket with room takes the
+// message at once, so this is one call in all but a flooded connection.
 int sendMessage(int fd, const uint8_t *msg, std::size_t len, const Deadline &deadline) {
     for (;;) {
         const ssize_t n = send(fd, msg, len, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -116,18 +117,54 @@ int sendMessage(int fd, const uint8_t *msg, std::size_t len, const Deadline &dea
     }
 }
 
-ssize_t receiveMessage(int fd, uint8_t *reply, std::size_t size, const Deadline &deadline, int *error) {
+// How much longer than wanted a receive time-out already set may be and
+// still be kept: a request delayed a little between its start and its
+// receive (a busy machine) then costs no extra call, and ends that little
+// after its deadline at most.
+constexpr uint64_t kTimeoutSlackMs = 10;
+
+// Bounds the blocking receives on the device's socket to about `ms` (not 0),
+// setting the socket's receive time-out only when it changes.
+int setReceiveTimeout(VelkDevice &device, uint64_t ms) {
+    const uint64_t set = device.receiveTimeoutMs.load(std::memory_order_relaxed);
+    if (set >= ms && set - ms <= kTimeoutSlackMs) return 0;
+    const timeval t{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000) * 1000};
+    if (setsockopt(device.fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t) != 0) return errno;
+    device.receiveTimeoutMs.store(ms, std::memory_order_relaxed);
+    return 0;
+}
+
+// Receives the reply with blocking receives bounded by the socket's receive
+// time-out, so that a reply costs a single call however long it takes. The
+// time-out is the answer margin, or the time left when less: every request
+// then finds it already set, and a wait that lasts longer than the margin
+// receives again for the rest. It runs from the receive, which follows the
+// send at once, so the last one ends with the deadline or a moment after.
+ssize_t receiveMessage(VelkDevice &device, uint8_t *reply, std::size_t size, const Deadline &deadline, int *error) {
     for (;;) {
+        // A deadline already passed still takes a reply that is there.
+        const uint64_t left = deadline.remainingMs();
+        if (left > 0) {
+            const uint64_t margin = device.answerMarginMs;
+            if ((*error = setReceiveTimeout(device, margin > 0 && margin < left ? margin : left)) != 0) return -1;
+        }
         // MSG_TRUNC makes recv report the whole packet's length, so a reply
         // longer than any valid one is seen as such and never read past.
-        const ssize_t n = recv(fd, reply, size, MSG_TRUNC | MSG_DONTWAIT);
+        const ssize_t n = recv(device.fd, reply, size, MSG_TRUNC | (left == 0 ? MSG_DONTWAIT : 0));
         if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
-            *error = errno;
+        const int err = errno;
+        // A signal handler ends a receive bounded by a time-out (whatever its
+        // SA_RESTART) with EINTR; EAGAIN ends one whose time-out passed, which
+        // is the deadline only when no time is left. Either way the receive
+        // goes on for the time left.
+        if (err == EAGAIN && (left == 0 || deadline.remainingMs() == 0)) {
+            *error = ETIMEDOUT;
             return -1;
         }
-        if ((*error = deadline.waitFor(fd, POLLIN)) != 0) return -1;
+        if (err != EINTR && err != EAGAIN) {
+            *error = err;
+            return -1;
+        }
     }
 }
 
@@ -140,7 +177,7 @@ bool peerHungUp(int fd) {
 // the board's answer (0 or its errno) in *answer; otherwise the errno of the
 // exchange itself: ETIMEDOUT when the deadline passed, ECONNRESET when the
 // peer ended the connection, EPROTO for a reply outside the wire format.
-int socketExchange(const VelkDevice &device, const protocol::Request &request, uint8_t *buffer, int *answer) {
+int socketExchange(VelkDevice &device, const protocol::Request &request, uint8_t *buffer, int *answer) {
     using namespace protocol;
     const Deadline deadline =
         Deadline::after(uint64_t{ownWaitMs(request, buffer)} + uint64_t{device.answerMarginMs});
@@ -153,7 +190,7 @@ int socketExchange(const VelkDevice &device, const protocol::Request &request, u
 
     uint8_t reply[kReplyHeader + kMaxBuffer];
     int err = 0;
-    const ssize_t n = receiveMessage(device.fd, reply, sizeof reply, deadline, &err);
+    const ssize_t n = receiveMessage(device, reply, sizeof reply, deadline, &err);
     if (n < 0) return err;
     if (n == 0) return peerHungUp(device.fd) ? ECONNRESET : EPROTO;  // else an empty message
     if (static_cast<std::size_t>(n) < kReplyHeader || static_cast<std::size_t>(n) > sizeof reply)

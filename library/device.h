@@ -28,6 +28,9 @@ struct VelkDevice {
     // Added to a request's own wait (the time-out of the three waits, none
     // for the others) to give its deadline. Tests set a small one.
     uint32_t answerMarginMs = velk::kAnswerMarginMs;
+    // The receive time-out set on an emulated board's socket, in ms (0:
+    // none). Kept so that it is set only when a request needs another one.
+    std::atomic<uint64_t> receiveTimeoutMs{0};
     // The device itself is gone: the peer closed or reset the connection, a
     // request passed its deadline (the connection is then shut down, so a
     // late answer is never taken for the next one's), or the driver says the

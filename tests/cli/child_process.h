@@ -19,6 +19,7 @@ public:
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
+    pid_t pid() const { return pid_; }
     void signal(int sig);
     // Reads the output until stdout holds `text`; false after `patience`.
     bool awaitOutput(const std::string &text, std::chrono::milliseconds patience = std::chrono::seconds(10));

@@ -35,12 +35,19 @@ public:
     std::chrono::nanoseconds steadyNow() override { return clock_.now().time_since_epoch(); }
     void catchStopRequests() override { catching = true; }
     bool stopRequested() override { return stop.load(); }
+    // Counts the requests and answers with `realtime`.
+    cli::RealtimeOutcome enterRealtime() override {
+        ++realtimeRequests;
+        return realtime;
+    }
 
     void setUtc(std::chrono::system_clock::time_point t);
     std::vector<std::chrono::system_clock::time_point> sleeps();
 
     std::atomic<bool> catching{false};
     std::atomic<bool> stop{false};
+    cli::RealtimeOutcome realtime;
+    std::atomic<int> realtimeRequests{0};
 
 private:
     emu::VirtualClock &clock_;

@@ -54,7 +54,10 @@ TEST(VelkctlDocs, BashCompletesCommandsOptionsAndBoards) {
     } cases[] = {
         {"velkctl ev", {"events"}},
         {"velkctl events ", {"drain", "flush", "simulate", "wait"}},
-        {"velkctl --json events drain --", {"--count", "--device", "--duration", "--help", "--json", "--version"}},
+        {"velkctl --json events drain --",
+         {"--count", "--device", "--duration", "--help", "--json", "--realtime", "--version"}},
+        {"velkctl events wait --r", {"--realtime"}},
+        {"velkctl heartbeat wait --", {"--device", "--help", "--json", "--timeout", "--version"}},
         {"velkctl heartbeat set --type ", {"pulse", "square"}},
         {"velkctl heartbeat set --c", {"--clock"}},
         {"velkctl -d ", {"VELKpci0", "velkisa0"}},
