@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "temp_dir.h"
 #include "board_endpoint.h"
 #include "clock.h"
 #include "client_throughput.h"
@@ -37,14 +38,7 @@ double microsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/velk-bench-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using velk::testing::TempDir;
 
 std::vector<double> getTimeRoundTrips(VelkBoard *board, int rounds) {
     std::vector<double> samples;
@@ -112,14 +106,14 @@ void emulatorProcess(const char *program) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(program, program, "--dir", dir.path.c_str(), "benchboard", static_cast<char *>(nullptr));
+        execl(program, program, "--dir", dir.path().c_str(), "benchboard", static_cast<char *>(nullptr));
         _exit(127);
     }
-    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
     VelkBoard *board = nullptr;
     // The control socket is made after the device socket: once it is there
     // the board is served.
-    for (int i = 0; i < 500 && access((dir.path + "/benchboard.control").c_str(), F_OK) != 0; ++i)
+    for (int i = 0; i < 500 && access((dir.path() + "/benchboard.control").c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     VELK_open(&board, "benchboard");
     if (board == nullptr) {
@@ -146,9 +140,9 @@ void emulatorProcess(const char *program) {
 int main(int argc, char **argv) {
     const int rounds = 20000;
     TempDir dir;
-    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
     velk::emu::SystemClock clock;
-    velk::emu::BoardEndpoint endpoint(clock, 0x9070, dir.path, "benchboard");
+    velk::emu::BoardEndpoint endpoint(clock, 0x9070, dir.path(), "benchboard");
     endpoint.start();
     VelkBoard *board = nullptr;
     if (VELK_open(&board, "benchboard") != VELK_SUCCESS) return 1;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "board_endpoint.h"
 #include "clock.h"
 #include "dialogkit/recording_messages.h"
@@ -47,18 +48,7 @@ constexpr int kMeasured[] = {
     velkpanel::kCmdSatLongitude, velkpanel::kCmdSatInfo,
 };
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/velk-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made != nullptr ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
+using velk::testing::TempDir;
 
 // Notes when an operation dialog is shown, then closes it once the show has
 // run its course.
@@ -98,13 +88,13 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
 
     TempDir dir;
-    if (dir.path.empty()) {
+    if (dir.path().empty()) {
         std::fprintf(stderr, "panel_dialog_open_bench: no temporary directory\n");
         return 1;
     }
-    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
     velk::emu::SystemClock boardClock;
-    velk::emu::BoardEndpoint endpoint(boardClock, kModel, dir.path, kBoardName);
+    velk::emu::BoardEndpoint endpoint(boardClock, kModel, dir.path(), kBoardName);
     endpoint.start();
     VelkBoard* board = nullptr;
     if (VELK_open(&board, kBoardName) != VELK_SUCCESS) {

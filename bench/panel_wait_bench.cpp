@@ -26,6 +26,7 @@
 
 #include <sys/resource.h>
 
+#include "temp_dir.h"
 #include "board_endpoint.h"
 #include "check_heart_dialog.h"
 #include "clock.h"
@@ -36,15 +37,7 @@
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/velk-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made != nullptr ? made : "/tmp";
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using velk::testing::TempDir;
 
 double cpuSeconds() {
     rusage usage{};
@@ -95,9 +88,9 @@ int main(int argc, char** argv) {
     }
 
     TempDir dir;
-    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
     velk::emu::SystemClock boardClock;
-    velk::emu::BoardEndpoint endpoint(boardClock, 0x9070, dir.path, "velkbench0");
+    velk::emu::BoardEndpoint endpoint(boardClock, 0x9070, dir.path(), "velkbench0");
     endpoint.start();
 
     velkpanel::Session session;

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
 #include "board_endpoint.h"
 #include "board_sampler.h"
 #include "clock.h"
@@ -42,17 +43,7 @@ constexpr int kWakeUps = 2000;
 // change in the machine's load weighs on both alike.
 constexpr int kRound = 100;
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/velk-bench-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
+using velk::testing::TempDir;
 
 double micros(nanoseconds d) { return duration<double, std::micro>(d).count(); }
 
@@ -144,9 +135,9 @@ void heartbeat(VelkBoard *board, velk::emu::EmulatedBoard &emulated) {
 
 int main() {
     TempDir dir;
-    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
     velk::emu::SystemClock clock;
-    velk::emu::BoardEndpoint endpoint(clock, 0x9070, dir.path, "benchboard");
+    velk::emu::BoardEndpoint endpoint(clock, 0x9070, dir.path(), "benchboard");
     endpoint.start();
     VelkBoard *board = nullptr;
     if (VELK_open(&board, "benchboard") != VELK_SUCCESS) return 1;

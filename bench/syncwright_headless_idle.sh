@@ -19,30 +19,8 @@ for program in "$syncwright" "$emulator"; do
 done
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$0: SECONDS must be a positive number" >&2; exit 1; }
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/syncwright-headless-bench-XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# Waits up to 10 s for a file to contain a pattern.
-await() {
-  for _ in $(seq 200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "$0: nothing matching '$2' in $1:" >&2
-  cat "$1" >&2
-  exit 1
-}
-
-mkdir "$scratch/devices"
-"$emulator" --dir "$scratch/devices" velkpci0 >"$scratch/emulator.log" 2>&1 &
-pids+=($!)
-await "$scratch/emulator.log" serving
+source "$(dirname "$0")/idle_common.sh"
+idle_setup syncwright-headless-bench "$emulator"
 
 printf 'velkpci0\n3600\n1\n' >"$scratch/daemon.ini"
 VELK_DEVICE_DIR="$scratch/devices" "$syncwright" --headless --feed chrony --config "$scratch/daemon.ini" \
@@ -52,15 +30,11 @@ pids+=("$pid")
 await "$scratch/syncwright.log" "open; a reading every"
 sleep 1
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-sleep "$seconds"
-after=$(ticks)
-rss=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status")
-threads=$(awk '$1 == "Threads:" { print $2 }' "/proc/$pid/status")
+cpu=$(idle_cpu_seconds "$pid" "$seconds")
+rss=$(status_kb "$pid" VmRSS)
+threads=$(status_kb "$pid" Threads)
 
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v rss="$rss" -v n="$threads" 'BEGIN {
-  printf "syncwright --headless idle CPU over %d s: %.3f s (%.3f%%) (goal: effectively zero)\n", s, t / hz, 100 * t / hz / s
+awk -v c="$cpu" -v s="$seconds" -v rss="$rss" -v n="$threads" 'BEGIN {
+  printf "syncwright --headless idle CPU over %d s: %.3f s (%.3f%%) (goal: effectively zero)\n", s, c, 100 * c / s
   printf "syncwright --headless VmRSS %d kB, %d threads\n", rss, n
 }'

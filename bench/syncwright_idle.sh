@@ -27,30 +27,9 @@ done
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$0: SECONDS must be a positive number" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/syncwright-bench-XXXXXX")
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# Waits up to 10 s for a file to contain a pattern.
-await() {
-  for _ in $(seq 200); do
-    grep -q "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "$0: nothing matching '$2' in $1:" >&2
-  cat "$1" >&2
-  exit 1
-}
-
-mkdir "$scratch/devices" "$scratch/work"
-"$emulator" --dir "$scratch/devices" velkpci0 >"$scratch/emulator.log" 2>&1 &
-pids+=($!)
-await "$scratch/emulator.log" serving
+source "$(dirname "$0")/idle_common.sh"
+idle_setup syncwright-bench "$emulator"
+mkdir "$scratch/work"
 
 printf 'velkpci0\n3600\n1\n' >"$scratch/work/daemon.ini"
 (cd "$scratch/work" && VELK_DEVICE_DIR="$scratch/devices" SYNCWRIGHT_DRY_RUN=1 exec "$syncwright") \
@@ -65,18 +44,13 @@ for _ in $(seq 200); do
 done
 sleep 1
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-status_kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$pid/status"; }
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-sleep "$seconds"
-after=$(ticks)
-hwm=$(status_kb VmHWM)
-rss=$(status_kb VmRSS)
+cpu=$(idle_cpu_seconds "$pid" "$seconds")
+hwm=$(status_kb "$pid" VmHWM)
+rss=$(status_kb "$pid" VmRSS)
 minimal_hwm=$("$minimal" | sed -n 's/.*vmhwm_kb=\([0-9]*\).*/\1/p')
 
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v hwm="$hwm" -v rss="$rss" -v min="$minimal_hwm" 'BEGIN {
-  printf "idle CPU over %d s: %.3f s (%.3f%%) (goal: effectively zero)\n", s, t / hz, 100 * t / hz / s
+awk -v c="$cpu" -v s="$seconds" -v hwm="$hwm" -v rss="$rss" -v min="$minimal_hwm" 'BEGIN {
+  printf "idle CPU over %d s: %.3f s (%.3f%%) (goal: effectively zero)\n", s, c, 100 * c / s
   printf "syncwright VmHWM %d kB, VmRSS %d kB; minimal Qt dialog VmHWM %d kB\n", hwm, rss, min
   printf "syncwright / minimal (VmHWM): %.2f (goal: at most 1.5)\n", hwm / min
 }'

@@ -30,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "temp_dir.h"
 #include "stats.h"
 #include "velk_api.h"
 
@@ -43,15 +44,7 @@ using velk::bench::percentile;
 
 const char kBoard[] = "benchboard";
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/velkctl-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::exit(1);
-        path = pattern;
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using velk::testing::TempDir;
 
 // Starts `argv` with its standard output going to `out` (a file, or
 // /dev/null); returns its pid.
@@ -331,16 +324,16 @@ int main(int argc, char **argv) {
         return 2;
     }
     TempDir dir;
-    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
-    const pid_t emulator = spawn({argv[1], "--dir", dir.path, kBoard});
-    if (!awaitCondition([&] { return boardState(dir.path, "model") == "0x9070"; })) {
+    setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
+    const pid_t emulator = spawn({argv[1], "--dir", dir.path(), kBoard});
+    if (!awaitCondition([&] { return boardState(dir.path(), "model") == "0x9070"; })) {
         std::printf("the emulator did not start\n");
         kill(emulator, SIGKILL);
         reap(emulator);
         return 1;
     }
     statusBenchmark(argv[2], argv[3]);
-    drainBenchmark(dir.path, argv[2], emulator);
+    drainBenchmark(dir.path(), argv[2], emulator);
     kill(emulator, SIGTERM);
     reap(emulator);
     return 0;

@@ -21,9 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
 #include "board_endpoint.h"
 #include "clock.h"
 #include "clock_sync_worker.h"
+#include "fakes.h"
 #include "stats.h"
 #include "window_worker.h"
 
@@ -37,17 +39,7 @@ using velk::bench::percentile;
 constexpr int kReadings = 1000;
 constexpr auto kIdleSpan = seconds(2);
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/velk-bench-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
+using velk::testing::TempDir;
 
 sys_time<nanoseconds> instantOf(const HostTime &t) {
     const sys_days day{year{t.wYear} / month{t.wMonth} / std::chrono::day{t.wDay}};
@@ -82,18 +74,6 @@ private:
     velk::emu::EmulatedBoard &board_;
     DaemonShared &shared_;
     const int limit_;
-};
-
-// Passes the three set-up steps without touching the process.
-class PassingPrivilege final : public ClockPrivilege {
-public:
-    bool lookUp(cap_value_t &value) override {
-        value = CAP_SYS_TIME;
-        return true;
-    }
-    cap_t takeProcessState() override { return cap_init(); }
-    bool raise(cap_t, cap_value_t) override { return true; }
-    int clearEffective(cap_t) override { return 0; }
 };
 
 class CountingMessages final : public WorkerMessages {
@@ -143,9 +123,9 @@ double threadCpuMs(pthread_t thread) {
 
 int main() {
     TempDir dir;
-    setenv("VELK_DEVICE_DIR", dir.path.c_str(), 1);
+    setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
     velk::emu::SystemClock hostClock;
-    velk::emu::BoardEndpoint endpoint(hostClock, 0x9070, dir.path, "velkbench0");
+    velk::emu::BoardEndpoint endpoint(hostClock, 0x9070, dir.path(), "velkbench0");
     endpoint.start();
 
     // The board keeps the host's time, moved to second 1 of the minute, so
@@ -161,7 +141,7 @@ int main() {
 
     // 1. Setting error: no pause between cycles.
     RecordingHostClock recorder(endpoint.board(), shared, kReadings);
-    PassingPrivilege privilege;
+    syncwright::testing::FakePrivilege privilege;  // every step passes
     CountingMessages messages;
     SteadyPauseClock steady;
     shared.pauseMs = 0;

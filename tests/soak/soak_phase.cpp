@@ -16,6 +16,7 @@
 #include "control_client.h"
 #include "emulator_process.h"
 #include "pause_clock.h"
+#include "fakes.h"
 #include "window_worker.h"
 #include "worker_stand_ins.h"
 
@@ -115,7 +116,7 @@ private:
 
     syncwright::DaemonShared shared_;
     CountingHostClock hostClock_;
-    HarmlessPrivilege privilege_;
+    syncwright::testing::FakePrivilege privilege_;
     CountingMessages messages_;
     syncwright::SteadyPauseClock pauseClock_;
     std::optional<syncwright::testing::WindowController> controller_;

@@ -1,8 +1,9 @@
 // What Syncwright's worker touches besides the board, made harmless for the
 // soak: a host clock that only counts what it is told to set (the real clock
-// is never set), privilege steps that all succeed without raising anything,
-// and messages counted instead of shown. None of them keeps a growing record,
-// so a soak of any length holds the same memory.
+// is never set) and messages counted instead of shown; the privilege steps
+// are the tests' FakePrivilege, which all succeed without raising anything.
+// None of them keeps a growing record, so a soak of any length holds the same
+// memory.
 #pragma once
 
 #include <atomic>
@@ -31,18 +32,6 @@ public:
         ++settings;
         return 0;
     }
-};
-
-class HarmlessPrivilege final : public syncwright::ClockPrivilege {
-public:
-    bool lookUp(cap_value_t &value) override {
-        value = CAP_SYS_TIME;
-        return true;
-    }
-    // An empty state of its own, which the worker owns and frees.
-    cap_t takeProcessState() override { return cap_init(); }
-    bool raise(cap_t, cap_value_t) override { return true; }
-    int clearEffective(cap_t) override { return 0; }
 };
 
 class CountingMessages final : public syncwright::WorkerMessages {

@@ -9,18 +9,6 @@
 
 namespace velk::testing {
 
-TempDir::TempDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/velk-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 EmulatorFixture::EmulatorFixture(uint16_t model, const std::string &name) {
     if (const char *previous = std::getenv("VELK_DEVICE_DIR")) {
         hadDeviceDir_ = true;

@@ -10,6 +10,7 @@
 
 #include "board_endpoint.h"
 #include "clock.h"
+#include "temp_dir.h"
 #include "velk_api.h"
 
 namespace velk::testing {
@@ -18,18 +19,6 @@ namespace velk::testing {
 inline const emu::TimePoint kStartTime{std::chrono::seconds(1709296496)};
 
 // A fresh directory under $TMPDIR, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 class EmulatorFixture {
 public:
     explicit EmulatorFixture(uint16_t model = 0x9070, const std::string &name = "velktest0");

@@ -28,6 +28,7 @@
 #include "emulator_fixture.h"
 #include "fakes.h"
 #include "headless.h"
+#include "headless_run_fixture.h"
 #include "velk_protocol.h"
 
 namespace {
@@ -130,23 +131,8 @@ TEST(CommandLine, BadArgumentsExitTwoAndHelpExitsZero) {
 
 // A run on its own thread, with the worker's fakes, a stop the test gives
 // and a log the test reads.
-class HeadlessRun : public ::testing::Test {
+class HeadlessRun : public HeadlessRunFixture {
 protected:
-    void SetUp() override {
-        stopFd = eventfd(0, EFD_CLOEXEC);
-        logFd = memfd_create("headless-log", MFD_CLOEXEC);
-        ASSERT_GE(stopFd, 0);
-        ASSERT_GE(logFd, 0);
-        // The host clock reads as the board's clock: a board at no offset
-        // measures zero.
-        host.setRealtime(timespecOf(Instant(emulator.clock().now().time_since_epoch())));
-    }
-    void TearDown() override {
-        if (runner.joinable()) stop();
-        close(stopFd);
-        close(logFd);
-    }
-
     void writeSettings(const std::string &text) { std::ofstream(settingsPath()) << text; }
     std::string settingsPath() const { return work.path() + "/daemon.ini"; }
     std::string socketPath() const { return work.path() + "/velk.sock"; }
@@ -160,46 +146,11 @@ protected:
         o.samples = 3;
         return o;
     }
-    HeadlessServices services() {
-        HeadlessServices s;
-        s.hostClock = &host;
-        s.pauseClock = &pauseClock;
-        s.privilege = &privilege;
-        s.stopFd = stopFd;
-        s.logFd = logFd;
-        return s;
-    }
-    void start(const HeadlessOptions &o) {
-        runner = std::thread([this, o] { result = runHeadless(o, services()); });
-    }
-    int stop() {
-        const uint64_t one = 1;
-        EXPECT_EQ(write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-        runner.join();
-        return result.value_or(-1);
-    }
-    // A run that ends by itself.
-    int runToEnd(const HeadlessOptions &o) {
-        start(o);
-        runner.join();
-        return result.value_or(-1);
-    }
-    std::string log() const {
-        std::string text(4096, '\0');
-        const ssize_t n = pread(logFd, text.data(), text.size(), 0);
-        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        return text;
-    }
+    HeadlessServices services() { return HeadlessRunFixture::services(&pauseClock); }
+    void start(const HeadlessOptions &o) { HeadlessRunFixture::start(o, services()); }
+    int runToEnd(const HeadlessOptions &o) { return HeadlessRunFixture::runToEnd(o, services()); }
 
-    velk::testing::EmulatorFixture emulator;
-    velk::testing::TempDir work;
-    FakeHostClock host;
     FakePauseClock pauseClock;
-    FakePrivilege privilege;
-    int stopFd = -1;
-    int logFd = -1;
-    std::thread runner;
-    std::optional<int> result;
 };
 
 // Where chronyd would listen.

@@ -25,6 +25,7 @@
 #include "emulator_fixture.h"
 #include "fakes.h"
 #include "headless.h"
+#include "headless_run_fixture.h"
 #include "metrics_sink.h"
 #include "notify_socket.h"
 #include "window_worker.h"
@@ -58,26 +59,18 @@ std::string failures(const char *reason) {
 }
 
 // A headless run on its own thread; the test stops it through an eventfd.
-class ServiceRun : public ::testing::Test {
+class ServiceRun : public syncwright::testing::HeadlessRunFixture {
 protected:
     void SetUp() override {
         unsetenv("WATCHDOG_PID");
-        stopFd = eventfd(0, EFD_CLOEXEC);
-        logFd = memfd_create("service-log", MFD_CLOEXEC);
-        ASSERT_GE(stopFd, 0);
-        ASSERT_GE(logFd, 0);
-        // The host clock reads as the board's clock, so the board's set
-        // offset is measured exactly.
-        host.setRealtime(timespecOf(Instant(emulator.clock().now().time_since_epoch())));
+        HeadlessRunFixture::SetUp();
         std::ofstream(work.path() + "/daemon.ini") << "velktest0\n1\n0\n";
         ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
         ASSERT_EQ(emulator.endpoint().command("satellites 7"), "ok");
     }
     void TearDown() override {
-        if (runner.joinable()) stop();
+        HeadlessRunFixture::TearDown();
         unsetenv("WATCHDOG_USEC");
-        close(stopFd);
-        close(logFd);
     }
 
     HeadlessOptions options() const {
@@ -90,36 +83,7 @@ protected:
         return o;
     }
     // `pause` null: the steady clock, for the watchdog's real time.
-    void start(const HeadlessOptions &o, PauseClock *pause) {
-        HeadlessServices s;
-        s.hostClock = &host;
-        s.pauseClock = pause;
-        s.privilege = &privilege;
-        s.stopFd = stopFd;
-        s.logFd = logFd;
-        runner = std::thread([this, o, s] { result = runHeadless(o, s); });
-    }
-    int stop() {
-        const uint64_t one = 1;
-        EXPECT_EQ(write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-        runner.join();
-        return result.value_or(-1);
-    }
-    std::string log() const {
-        std::string text(8192, '\0');
-        const ssize_t n = pread(logFd, text.data(), text.size(), 0);
-        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        return text;
-    }
-
-    velk::testing::EmulatorFixture emulator;
-    velk::testing::TempDir work;
-    FakeHostClock host;
-    FakePrivilege privilege;
-    int stopFd = -1;
-    int logFd = -1;
-    std::thread runner;
-    std::optional<int> result;
+    void start(const HeadlessOptions &o, PauseClock *pause) { HeadlessRunFixture::start(o, services(pause)); }
 };
 
 // What arrives, with when it arrived.
