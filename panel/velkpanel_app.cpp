@@ -4,6 +4,7 @@
 
 #include "main_window.h"
 #include "session.h"
+#include "startup_probe.h"
 
 namespace velkpanel {
 
@@ -15,6 +16,7 @@ bool CVelkpanelApp::initInstance() {
     const auto session = clock_ != nullptr ? std::make_unique<Session>(*clock_) : std::make_unique<Session>();
     session->setMessages(messages_);
     CVelkpanelDlg window(*session, operations_);
+    markStartup("window-built");
     window.exec();  // the result is not looked at
     window.releaseBoard();
     return false;
