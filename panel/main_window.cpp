@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -30,24 +29,6 @@ dialogkit::DialogTemplate mainWindowTemplate() {
                                      dialogkit::kMinimizeBox};
 }
 
-QImage pictureForClient(const QImage& picture, QSize client) {
-    QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    if (image.width() > client.width() || image.height() > client.height())
-        image = image.scaled(client, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (image.size() == client || image.isNull() || client.isEmpty()) return image;
-    // Row by row: the picture's pixels, then its last pixel repeated; the
-    // rows below repeat the last row.
-    QImage result(client, QImage::Format_RGB32);
-    const int width = image.width();
-    for (int y = 0; y < client.height(); ++y) {
-        const auto* source = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(y, image.height() - 1)));
-        auto* target = reinterpret_cast<QRgb*>(result.scanLine(y));
-        std::copy(source, source + width, target);
-        std::fill(target + width, target + client.width(), source[width - 1]);
-    }
-    return result;
-}
-
 DeviceNameBuffer deviceNameBuffer(const std::string& name) {
     DeviceNameBuffer buffer{};
     std::size_t length = std::min(name.size(), buffer.size() - 1);
@@ -58,23 +39,19 @@ DeviceNameBuffer deviceNameBuffer(const std::string& name) {
     return buffer;
 }
 
-// The picture is drawn on a pool thread from before the dialog is built
-// (hence the delegation) while the board is being chosen; the
-// initialisation puts it in place.
 CVelkpanelDlg::CVelkpanelDlg(Session& session, const OperationRegistry& operations, QWidget* parent)
-    : CVelkpanelDlg(nullptr, &session, operations, parent, QtConcurrent::run(boardPicture)) {}
+    : CVelkpanelDlg(nullptr, &session, operations, parent) {}
 
 CVelkpanelDlg::CVelkpanelDlg(const OperationRegistry& operations, QWidget* parent)
-    : CVelkpanelDlg(std::make_unique<Session>(), nullptr, operations, parent, QtConcurrent::run(boardPicture)) {}
+    : CVelkpanelDlg(std::make_unique<Session>(), nullptr, operations, parent) {}
 
 CVelkpanelDlg::CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session* session,
-                             const OperationRegistry& operations, QWidget* parent, QFuture<QImage> picture)
+                             const OperationRegistry& operations, QWidget* parent)
     : Dialog(mainWindowTemplate(), parent),
       icon(programIcon()),
       ownSession_(std::move(ownSession)),
       session_(session != nullptr ? session : ownSession_.get()),
-      operations_(operations),
-      picture_(std::move(picture)) {
+      operations_(operations) {
     setMessages(session_->messages());
     // An application window of its own (listed in the task bar), fixed in
     // size, with a minimize button and no maximize button.
@@ -93,11 +70,7 @@ CVelkpanelDlg::CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session* sessi
         [this](int id) { onCommand(id); }));
 }
 
-CVelkpanelDlg::~CVelkpanelDlg() {
-    // A window that never ran may still be drawing; let it finish before the
-    // program (and its fonts) can go away.
-    picture_.waitForFinished();
-}
+CVelkpanelDlg::~CVelkpanelDlg() = default;
 
 void CVelkpanelDlg::adoptBoard(VelkBoard* newBoard, bool demo) {
     session_->board().adopt(newBoard, demo);
@@ -115,8 +88,8 @@ bool CVelkpanelDlg::onInitDialog() {
         selectAndOpenBoard();
     }
     auto* picture = controlAs<QLabel>(kMainPictureControl);
-    if (picture != nullptr && picture_.isValid() && picture->pixmap().isNull())
-        picture->setPixmap(QPixmap::fromImage(pictureForClient(picture_.result(), picture->size())));
+    if (picture != nullptr && picture->pixmap().isNull())
+        picture->setPixmap(QPixmap::fromImage(boardPictureForClient(picture->size())));
     return false;
 }
 

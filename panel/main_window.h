@@ -9,9 +9,7 @@
 // session does when it ends.
 #pragma once
 
-#include <QFuture>
 #include <QIcon>
-#include <QImage>
 #include <array>
 #include <memory>
 #include <string>
@@ -26,12 +24,6 @@ class QMenu;
 namespace velkpanel {
 
 dialogkit::DialogTemplate mainWindowTemplate();
-
-// The client area's picture: picture from the origin, scaled down to fit a
-// smaller client area (proportions kept); in a larger one (a dialog font
-// wider or taller than the one the layout was drawn in) its last column and
-// row, the backdrop, are drawn on to the edges.
-QImage pictureForClient(const QImage& picture, QSize client);
 
 // The start-up copies the selected name into a zeroed 20-byte buffer: at
 // most 19 bytes and the NUL. A longer name is cut at the last whole UTF-8
@@ -75,7 +67,7 @@ protected:
 
 private:
     CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session* session, const OperationRegistry& operations,
-                  QWidget* parent, QFuture<QImage> picture);
+                  QWidget* parent);
     void buildWindowMenu();
     void selectAndOpenBoard();
     void showAbout();
@@ -85,7 +77,6 @@ private:
     std::unique_ptr<Session> ownSession_;
     Session* session_;
     const OperationRegistry& operations_;
-    QFuture<QImage> picture_;
     QMenu* windowMenu_ = nullptr;
     bool boardChosen_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QRadialGradient>
 #include <QResource>
 #include <QtMath>
+#include <algorithm>
 
 namespace velkpanel {
 namespace {
@@ -124,14 +125,56 @@ QImage drawBoardPicture() {
     return image;
 }
 
-QImage boardPicture() {
-    // The pixels as they lie in the program's read-only data: nothing to
-    // decode and nothing copied.
+QImage pictureForClient(const QImage& picture, QSize client) {
+    QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (image.width() > client.width() || image.height() > client.height())
+        image = image.scaled(client, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.size() == client || image.isNull() || client.isEmpty()) return image;
+    // Row by row: the picture's pixels, then its last pixel repeated; the
+    // rows below repeat the last row.
+    QImage result(client, QImage::Format_RGB32);
+    const int width = image.width();
+    for (int y = 0; y < client.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(y, image.height() - 1)));
+        auto* target = reinterpret_cast<QRgb*>(result.scanLine(y));
+        std::copy(source, source + width, target);
+        std::fill(target + width, target + client.width(), source[width - 1]);
+    }
+    return result;
+}
+
+namespace {
+
+// The top-left width x height of the carried pixels, as they lie in the
+// program's read-only data (nothing decoded, nothing copied); a null image
+// when they are not there.
+QImage carriedPixels(int width, int height) {
     const QResource pixels(QStringLiteral(":/velkpanel/board.rgb32"));
-    constexpr qint64 kBytes = qint64{kPictureWidth} * kPictureHeight * 4;
+    constexpr qint64 kBytes = qint64{kCarriedWidth} * kCarriedHeight * 4;
     if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression || pixels.size() != kBytes)
-        return drawBoardPicture();
-    return QImage(pixels.data(), kPictureWidth, kPictureHeight, kPictureWidth * 4, QImage::Format_RGB32);
+        return {};
+    return QImage(pixels.data(), width, height, kCarriedWidth * 4, QImage::Format_RGB32);
+}
+
+}  // namespace
+
+QImage carriedPicture() {
+    return pictureForClient(drawBoardPicture(), QSize(kCarriedWidth, kCarriedHeight));
+}
+
+QImage boardPicture() {
+    const QImage carried = carriedPixels(kPictureWidth, kPictureHeight);
+    return carried.isNull() ? drawBoardPicture().convertToFormat(QImage::Format_RGB32) : carried;
+}
+
+QImage boardPictureForClient(QSize client) {
+    const bool carried = client.width() >= kPictureWidth && client.height() >= kPictureHeight &&
+                         client.width() <= kCarriedWidth && client.height() <= kCarriedHeight;
+    if (carried) {
+        const QImage pixels = carriedPixels(client.width(), client.height());
+        if (!pixels.isNull()) return pixels;
+    }
+    return pictureForClient(boardPicture(), client);
 }
 
 QImage iconImage(int size) {

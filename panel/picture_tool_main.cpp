@@ -1,6 +1,7 @@
 // velkpanel-picture FILE: draws the main window's picture into FILE as raw
-// 32-bit pixels (0xffRRGGBB in the machine's byte order, row after row), at
-// build time, so the program takes it as it is instead of drawing it.
+// 32-bit pixels (0xffRRGGBB in the machine's byte order, row after row),
+// drawn on to the size of the largest usual client area, at build time, so
+// the program takes it as it is instead of drawing or copying it.
 #include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
@@ -13,7 +14,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     QGuiApplication application(argc, argv);  // text needs the fonts
-    const QImage picture = velkpanel::drawBoardPicture().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = velkpanel::carriedPicture();
     QFile file(QString::fromLocal8Bit(argv[1]));
     const auto bytes = static_cast<qint64>(picture.sizeInBytes());
     if (!file.open(QIODevice::WriteOnly) ||

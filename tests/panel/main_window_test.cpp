@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResource>
 #include <QtTest>
 #include <ctime>
 
@@ -434,6 +435,33 @@ private slots:
         const QImage carried = boardPicture();
         QCOMPARE(carried.size(), QSize(kPictureWidth, kPictureHeight));
         QVERIFY(carried == drawBoardPicture().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Taken for a client area, the carried picture is the picture filled or
+    // scaled to it, whether the carried pixels reach that far or not.
+    void theCarriedPictureFillsAnyClientArea_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("same size") << QSize(kPictureWidth, kPictureHeight);
+        QTest::newRow("wider font") << QSize(569, 440);
+        QTest::newRow("as far as carried") << QSize(kCarriedWidth, kCarriedHeight);
+        QTest::newRow("wider than carried") << QSize(kCarriedWidth + 1, 470);
+        QTest::newRow("taller than carried") << QSize(600, kCarriedHeight + 9);
+        QTest::newRow("narrower font") << QSize(407, 440);
+    }
+    void theCarriedPictureFillsAnyClientArea() {
+        QFETCH(QSize, client);
+        const QImage taken = boardPictureForClient(client);
+        QCOMPARE(taken.size(), client);
+        QVERIFY(taken == pictureForClient(boardPicture(), client));
+    }
+
+    // The client area of a usual dialog font takes the carried pixels where
+    // they lie, without a copy (what keeps the picture out of the start-up).
+    void aUsualClientAreaTakesTheCarriedPixelsWhereTheyLie() {
+        const QResource carried(QStringLiteral(":/velkpanel/board.rgb32"));
+        QVERIFY(carried.isValid());
+        const QImage taken = boardPictureForClient(QSize(569, 440));
+        QCOMPARE(static_cast<const void*>(taken.constBits()), static_cast<const void*>(carried.data()));
     }
 
     void pictureFillsTheClientAreaFromItsOrigin_data() {
