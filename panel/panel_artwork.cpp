@@ -2,6 +2,7 @@
 
 #include "dialogkit/icon_theme.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QPixmap>
 #include <QLinearGradient>
@@ -192,6 +193,19 @@ QImage iconImage(int size) {
     return image;
 }
 
-QIcon programIcon() { return dialogkit::drawnIcon(iconImage); }
+QIcon programIcon() {
+    // One icon for the run: each size is drawn once, for every window that
+    // shows it. It goes with the application, before the pixmaps it holds
+    // can no longer be freed.
+    static QIcon* shared = nullptr;
+    if (shared == nullptr) {
+        shared = new QIcon(dialogkit::drawnIcon(iconImage));
+        qAddPostRoutine([] {
+            delete shared;
+            shared = nullptr;
+        });
+    }
+    return *shared;
+}
 
 }  // namespace velkpanel

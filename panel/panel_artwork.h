@@ -38,7 +38,8 @@ QImage boardPictureForClient(QSize client);
 // The program icon at one size (square).
 QImage iconImage(int size);
 
-// The program icon with the usual sizes, each drawn when first asked for.
+// The program icon with the usual sizes, each drawn when first asked for;
+// the same icon (and its drawn sizes) for every window of the run.
 QIcon programIcon();
 
 }  // namespace velkpanel
