@@ -18,6 +18,8 @@ using dialogkit::kNoControlId;
 using dialogkit::kReadOnly;
 using dialogkit::kTabStop;
 
+namespace {
+
 dialogkit::DialogTemplate aboutTemplate() {
     constexpr dialogkit::ControlFlags kVersionField = kEditField | kReadOnly;
     // clang-format off
@@ -41,6 +43,8 @@ dialogkit::DialogTemplate aboutTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : OperationDialog(aboutTemplate(), parent) {
     exchange().text(kAboutFirmwareEdit, firmwareText).text(kAboutDriverEdit, driverText).text(kAboutFpgaEdit, fpgaText);

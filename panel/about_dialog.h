@@ -10,8 +10,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate aboutTemplate();
-
 class CAboutDlg : public OperationDialog {
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);

@@ -26,7 +26,7 @@ void fillGallery(dialogkit::DialogGallery& gallery, Session& session, const Oper
         return window;
     });
     gallery.add(QStringLiteral("144-select-timing-board"), [] { return std::make_unique<CVelkSelectBoard>(); });
-    const Handover handover{session.board().get(), session.demoMode(), &session};
+    const Handover handover = handoverFrom(session);
     gallery.add(QStringLiteral("100-about"), [handover] {
         auto about = std::make_unique<CAboutDlg>();
         about->takeHandover(handover);

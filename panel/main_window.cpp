@@ -19,6 +19,8 @@ namespace velkpanel {
 using dialogkit::ControlKind;
 using dialogkit::kNoControlId;
 
+namespace {
+
 dialogkit::DialogTemplate mainWindowTemplate() {
     // The client area holds nothing but the board picture (bitmap 141) from
     // its origin.
@@ -28,6 +30,8 @@ dialogkit::DialogTemplate mainWindowTemplate() {
                                      {{kMainPictureControl, ControlKind::Picture, "", 0, 0, 325, 271}},
                                      dialogkit::kMinimizeBox};
 }
+
+}  // namespace
 
 DeviceNameBuffer deviceNameBuffer(const std::string& name) {
     DeviceNameBuffer buffer{};
@@ -148,7 +152,7 @@ void CVelkpanelDlg::showAbout() {
     about.exec();
 }
 
-Handover CVelkpanelDlg::handover() { return Handover{board(), demoMode(), session_}; }
+Handover CVelkpanelDlg::handover() { return handoverFrom(*session_); }
 
 void CVelkpanelDlg::runOperation(int commandId) {
     std::unique_ptr<OperationDialog> dialog = operations_.make(commandId, handover());

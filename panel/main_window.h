@@ -23,8 +23,6 @@ class QMenu;
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate mainWindowTemplate();
-
 // The start-up copies the selected name into a zeroed 20-byte buffer: at
 // most 19 bytes and the NUL. A longer name is cut at the last whole UTF-8
 // character that fits, so the buffer never overflows.

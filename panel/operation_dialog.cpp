@@ -1,16 +1,6 @@
 #include "operation_dialog.h"
 
-#include <array>
-
 namespace velkpanel {
-
-int demoDayOfYear(const hostclock::HostTime& date) {
-    static constexpr std::array<int, 12> kCommon{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    static constexpr std::array<int, 12> kLeap{0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
-    const auto& before = date.wYear % 4 == 0 ? kLeap : kCommon;
-    const int month = date.wMonth >= 1 && date.wMonth <= 12 ? date.wMonth : 1;
-    return before[static_cast<std::size_t>(month - 1)] + date.wDay;
-}
 
 OperationDialog::OperationDialog(const dialogkit::DialogTemplate& dialogTemplate, QWidget* parent)
     : Dialog(dialogTemplate, parent) {}
@@ -33,6 +23,12 @@ Session& OperationDialog::session() {
 void OperationDialog::onButton(int id, std::function<void()> handler) { buttons_.insert(id, std::move(handler)); }
 
 void OperationDialog::returnRuns(int id) { returnButton_ = id; }
+
+void OperationDialog::setAndCancel(int setId, int cancelId, std::function<void()> set) {
+    onButton(setId, std::move(set));
+    returnRuns(setId);
+    onButton(cancelId, [this] { acceptingClose(); });
+}
 
 void OperationDialog::queryOnOpenAnd(int id, std::function<void()> query) {
     openingQuery_ = query;

@@ -24,6 +24,7 @@
 #include "dialogkit/dialog.h"
 #include "hostclock/host_time.h"
 #include "session.h"
+#include "time_of_year.h"
 #include "velk_api.h"
 
 namespace velkpanel {
@@ -35,10 +36,11 @@ struct Handover {
     Session* session;  // the run's clock, generator, alternation flags and message boxes
 };
 
-// The day of the year of a host date as demonstration mode counts it:
-// 1 January is day 1, and every year divisible by 4 is a leap year (no
-// other rule, so 2100 is one too).
-int demoDayOfYear(const hostclock::HostTime& date);
+// The hand-over of a run: the board its session holds, whether that is the
+// demonstration handle, and the session.
+inline Handover handoverFrom(Session& session) {
+    return Handover{session.board().get(), session.demoMode(), &session};
+}
 
 class OperationDialog : public dialogkit::Dialog {
 public:
@@ -62,6 +64,10 @@ protected:
     // Every Return key press, whichever control has the focus (an open list
     // too), runs button id's handler and goes no further.
     void returnRuns(int id);
+    // The buttons of a dialog that sets something: button setId (and every
+    // Return, wherever the focus is) runs set; button cancelId is the
+    // accepting close.
+    void setAndCancel(int setId, int cancelId, std::function<void()> set);
     // query runs when the dialog opens, in place of the framework's showing
     // of the fields, and again on button id.
     void queryOnOpenAnd(int id, std::function<void()> query);

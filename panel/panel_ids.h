@@ -47,6 +47,12 @@ inline constexpr int kSelectPc104Radio = 1029;
 inline constexpr int kSelectDemoRadio = 1034;
 inline constexpr int kSelectNameEdit = 1031;
 inline constexpr int kSelectOkButton = 1004;
+// The clock fields (days, hours, minutes, seconds) of the time, match and
+// event dialogs.
+inline constexpr int kDaysField = 1000;
+inline constexpr int kHoursField = 1003;
+inline constexpr int kMinutesField = 1001;
+inline constexpr int kSecondsField = 1002;
 
 // The caption of the main window and the About box.
 inline constexpr const char* kProgramCaption = "VELK/ORBA Control Utility";

@@ -29,8 +29,6 @@ private:
     int maxBytes_;
 };
 
-}  // namespace
-
 dialogkit::DialogTemplate selectBoardTemplate() {
     // The descriptive line is wider than its 132 units (up to the group box's
     // edge): fonts wider than the one the layout was drawn in need the room.
@@ -51,6 +49,8 @@ dialogkit::DialogTemplate selectBoardTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkSelectBoard::CVelkSelectBoard(QWidget* parent) : Dialog(selectBoardTemplate(), parent) {
     exchange().text(kSelectNameEdit, deviceName);

@@ -14,8 +14,6 @@ namespace velkpanel {
 // A device name holds at most this many bytes; the name buffer adds its NUL.
 inline constexpr int kDeviceNameMax = 19;
 
-dialogkit::DialogTemplate selectBoardTemplate();
-
 class CVelkSelectBoard : public dialogkit::Dialog {
 public:
     explicit CVelkSelectBoard(QWidget* parent = nullptr);

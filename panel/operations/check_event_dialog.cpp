@@ -11,14 +11,7 @@ using dialogkit::kReadOnly;
 using dialogkit::kTabStop;
 using dialogkit::RealRange;
 
-constexpr int kDaysField = 1000;
-constexpr int kHoursField = 1003;
-constexpr int kMinutesField = 1001;
-constexpr int kSecondsField = 1002;
-
 constexpr const char* kEventTimeout = "Event Timeout!!";
-
-}  // namespace
 
 dialogkit::DialogTemplate checkEventTemplate() {
     constexpr dialogkit::ControlFlags kTimeField = kEditField | kReadOnly;
@@ -47,6 +40,8 @@ dialogkit::DialogTemplate checkEventTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkCheckEvent::CVelkCheckEvent(QWidget* parent) : OperationDialog(checkEventTemplate(), parent) {
     exchange()
@@ -98,11 +93,11 @@ void CVelkCheckEvent::demoCheck(uint32_t milliseconds) {
         report(QString::fromUtf8(kEventTimeout));
         break;
     case DemoAnswer::Result: {
-        const hostclock::HostTime now = hostUtc();
-        days = static_cast<int16_t>(demoDayOfYear(now));
-        hours = static_cast<uint8_t>(now.wHour);
-        minutes = static_cast<uint8_t>(now.wMinute);
-        seconds = now.wSecond + now.wMilliseconds / 1000.0;
+        const VelkTime now = demoTimeOfYear(hostUtc());
+        days = static_cast<int16_t>(now.days);
+        hours = now.hours;
+        minutes = now.minutes;
+        seconds = now.secsDouble;
         showFields();
         break;
     }

@@ -11,8 +11,6 @@ namespace velkpanel {
 
 inline constexpr int kFlushFifoButton = 1035;
 
-dialogkit::DialogTemplate checkEventTemplate();
-
 class CVelkCheckEvent : public OperationDialog {
 public:
     explicit CVelkCheckEvent(QWidget* parent = nullptr);

@@ -7,6 +7,8 @@ using dialogkit::kEditField;
 using dialogkit::kNoControlId;
 using dialogkit::kTabStop;
 
+namespace {
+
 dialogkit::DialogTemplate checkHeartTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{148, "Get Heartbeat Event", {202, 143}, {
@@ -25,6 +27,8 @@ dialogkit::DialogTemplate checkHeartTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkCheckHeart::CVelkCheckHeart(QWidget* parent)
     : InterruptCheckDialog(checkHeartTemplate(), kHeartbeatCheckBox,

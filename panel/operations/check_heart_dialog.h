@@ -8,8 +8,6 @@ namespace velkpanel {
 
 inline constexpr int kHeartbeatCheckBox = 1033;
 
-dialogkit::DialogTemplate checkHeartTemplate();
-
 class CVelkCheckHeart : public InterruptCheckDialog {
 public:
     explicit CVelkCheckHeart(QWidget* parent = nullptr);

@@ -7,6 +7,8 @@ using dialogkit::kEditField;
 using dialogkit::kNoControlId;
 using dialogkit::kTabStop;
 
+namespace {
+
 dialogkit::DialogTemplate checkMatchTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{135, "Check For Match Time", {202, 140}, {
@@ -25,6 +27,8 @@ dialogkit::DialogTemplate checkMatchTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkCheckMatch::CVelkCheckMatch(QWidget* parent)
     : InterruptCheckDialog(checkMatchTemplate(), kMatchCheckBox,

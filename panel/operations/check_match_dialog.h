@@ -8,8 +8,6 @@ namespace velkpanel {
 
 inline constexpr int kMatchCheckBox = 1010;
 
-dialogkit::DialogTemplate checkMatchTemplate();
-
 class CVelkCheckMatch : public InterruptCheckDialog {
 public:
     explicit CVelkCheckMatch(QWidget* parent = nullptr);

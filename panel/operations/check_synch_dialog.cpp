@@ -14,8 +14,6 @@ constexpr int kSynchronizedBox = 1017;
 constexpr int kCheckButton = 1011;
 constexpr int kCancelButton = 1014;
 
-}  // namespace
-
 dialogkit::DialogTemplate checkSynchTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{140, "Synchronization Check", {162, 133}, {
@@ -31,6 +29,8 @@ dialogkit::DialogTemplate checkSynchTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkCheckSynch::CVelkCheckSynch(QWidget* parent) : OperationDialog(checkSynchTemplate(), parent) {
     exchange().checkBox(kSynchronizedBox, synchronized);

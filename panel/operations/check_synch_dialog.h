@@ -6,8 +6,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate checkSynchTemplate();
-
 class CVelkCheckSynch : public OperationDialog {
 public:
     explicit CVelkCheckSynch(QWidget* parent = nullptr);

@@ -11,8 +11,6 @@ using dialogkit::kTabStop;
 
 constexpr int kAltitudeField = 1021;
 
-}  // namespace
-
 dialogkit::DialogTemplate getAltitudeTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{142, "Retrieve Altitude", {200, 87}, {
@@ -26,6 +24,8 @@ dialogkit::DialogTemplate getAltitudeTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkGetAltitude::CVelkGetAltitude(QWidget* parent) : PositionQueryDialog(getAltitudeTemplate(), parent) {
     exchange().shortReal(kAltitudeField, altitude);

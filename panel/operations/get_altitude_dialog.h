@@ -6,8 +6,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate getAltitudeTemplate();
-
 class CVelkGetAltitude : public PositionQueryDialog {
 public:
     explicit CVelkGetAltitude(QWidget* parent = nullptr);

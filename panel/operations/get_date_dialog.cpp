@@ -14,7 +14,6 @@ constexpr int kCancelButton = 1014;
 constexpr int kMonthField = 1015;
 constexpr int kDayField = 1016;
 constexpr int kYearField = 1012;
-}  // namespace
 
 dialogkit::DialogTemplate getDateTemplate() {
     constexpr dialogkit::ControlFlags kShown = kEditField | kReadOnly;
@@ -33,6 +32,8 @@ dialogkit::DialogTemplate getDateTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkGetDate::CVelkGetDate(QWidget* parent) : OperationDialog(getDateTemplate(), parent) {
     exchange().byte(kDayField, day).byte(kMonthField, month).smallInteger(kYearField, year);

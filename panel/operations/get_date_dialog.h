@@ -9,8 +9,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate getDateTemplate();
-
 class CVelkGetDate : public OperationDialog {
 public:
     explicit CVelkGetDate(QWidget* parent = nullptr);

@@ -11,8 +11,6 @@ using dialogkit::kTabStop;
 
 constexpr int kSatellitesField = 1022;
 
-}  // namespace
-
 dialogkit::DialogTemplate getSatInfoTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{145, "Retrieve Satellite Information", {167, 132}, {
@@ -25,6 +23,8 @@ dialogkit::DialogTemplate getSatInfoTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkGetSatInfo::CVelkGetSatInfo(QWidget* parent) : PositionQueryDialog(getSatInfoTemplate(), parent) {
     exchange().count(kSatellitesField, satellites);

@@ -8,8 +8,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate getSatInfoTemplate();
-
 class CVelkGetSatInfo : public PositionQueryDialog {
 public:
     explicit CVelkGetSatInfo(QWidget* parent = nullptr);

@@ -1,6 +1,6 @@
 #include "get_time_dialog.h"
 
-#include "time_of_year.h"
+#include "clock_layout.h"
 
 namespace velkpanel {
 
@@ -12,7 +12,6 @@ using dialogkit::kTabStop;
 namespace {
 constexpr int kRetrieveButton = 1004;
 constexpr int kCancelButton = 1005;
-}  // namespace
 
 dialogkit::DialogTemplate getTimeTemplate() {
     // clang-format off
@@ -23,6 +22,8 @@ dialogkit::DialogTemplate getTimeTemplate() {
     }, {clockFields(kEditField | kReadOnly), clockFrame("Retrieve Clock Time")})};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkGetTime::CVelkGetTime(QWidget* parent) : OperationDialog(getTimeTemplate(), parent) {
     exchange()

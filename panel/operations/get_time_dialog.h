@@ -9,8 +9,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate getTimeTemplate();
-
 class CVelkGetTime : public OperationDialog {
 public:
     explicit CVelkGetTime(QWidget* parent = nullptr);

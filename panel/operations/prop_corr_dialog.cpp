@@ -12,8 +12,6 @@ constexpr int kCorrectionField = 1019;
 constexpr int kSetButton = 1013;
 constexpr int kCancelButton = 1014;
 
-}  // namespace
-
 dialogkit::DialogTemplate propCorrTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{141, "Set Propagation Delay Correction", {189, 87}, {
@@ -28,11 +26,11 @@ dialogkit::DialogTemplate propCorrTemplate() {
     // clang-format on
 }
 
+}  // namespace
+
 CVelkPropCorr::CVelkPropCorr(QWidget* parent) : OperationDialog(propCorrTemplate(), parent) {
     exchange().integer(kCorrectionField, correction);
-    onButton(kSetButton, [this] { set(); });
-    returnRuns(kSetButton);
-    onButton(kCancelButton, [this] { acceptingClose(); });
+    setAndCancel(kSetButton, kCancelButton, [this] { set(); });
 }
 
 void CVelkPropCorr::set() {

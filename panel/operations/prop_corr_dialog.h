@@ -9,8 +9,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate propCorrTemplate();
-
 class CVelkPropCorr : public OperationDialog {
 public:
     explicit CVelkPropCorr(QWidget* parent = nullptr);

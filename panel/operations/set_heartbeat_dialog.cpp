@@ -20,8 +20,6 @@ bool hasFixedHeartbeat(const VelkBoard* board) {
     return board != nullptr && (board->model == 0x7000 || board->model == 0x7100);
 }
 
-}  // namespace
-
 dialogkit::DialogTemplate setHeartbeatTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{132, "Set Heartbeat", {190, 118}, {
@@ -40,11 +38,11 @@ dialogkit::DialogTemplate setHeartbeatTemplate() {
     // clang-format on
 }
 
+}  // namespace
+
 CVelkSetHeartbeat::CVelkSetHeartbeat(QWidget* parent) : OperationDialog(setHeartbeatTemplate(), parent) {
     exchange().list(kTypeList).list(kStartList).real(kFrequencyField, frequency);
-    onButton(kSetButton, [this] { set(); });
-    onButton(kCancelButton, [this] { acceptingClose(); });
-    returnRuns(kSetButton);
+    setAndCancel(kSetButton, kCancelButton, [this] { set(); });
 }
 
 bool CVelkSetHeartbeat::onInitDialog() {

@@ -6,8 +6,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate setHeartbeatTemplate();
-
 class CVelkSetHeartbeat : public OperationDialog {
 public:
     explicit CVelkSetHeartbeat(QWidget* parent = nullptr);

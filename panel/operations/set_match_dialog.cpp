@@ -10,10 +10,6 @@ using dialogkit::kEditField;
 using dialogkit::kNoControlId;
 using dialogkit::kTabStop;
 
-constexpr int kDaysField = 1000;
-constexpr int kHoursField = 1003;
-constexpr int kMinutesField = 1001;
-constexpr int kSecondsField = 1002;
 constexpr int kTypeList = 1006;
 constexpr int kSetButton = 1004;
 constexpr int kCancelButton = 1005;
@@ -25,8 +21,6 @@ uint8_t wholeSeconds(double seconds) {
     if (!(std::fabs(whole) < 4294967296.0)) return 0;
     return static_cast<uint8_t>(static_cast<int64_t>(whole));
 }
-
-}  // namespace
 
 dialogkit::DialogTemplate setMatchTemplate() {
     // clang-format off
@@ -49,6 +43,8 @@ dialogkit::DialogTemplate setMatchTemplate() {
     // clang-format on
 }
 
+}  // namespace
+
 CVelkSetMatch::CVelkSetMatch(QWidget* parent) : OperationDialog(setMatchTemplate(), parent) {
     exchange()
         .list(kTypeList)
@@ -56,9 +52,7 @@ CVelkSetMatch::CVelkSetMatch(QWidget* parent) : OperationDialog(setMatchTemplate
         .smallInteger(kDaysField, days)
         .byte(kHoursField, hours)
         .byte(kMinutesField, minutes);
-    onButton(kSetButton, [this] { set(); });
-    onButton(kCancelButton, [this] { acceptingClose(); });
-    returnRuns(kSetButton);
+    setAndCancel(kSetButton, kCancelButton, [this] { set(); });
 }
 
 bool CVelkSetMatch::onInitDialog() {
@@ -72,11 +66,11 @@ bool CVelkSetMatch::onInitDialog() {
 
 bool CVelkSetMatch::takeCurrentTime() {
     if (demoMode) {
-        const hostclock::HostTime now = hostUtc();
-        hours = static_cast<uint8_t>(now.wHour);
-        minutes = static_cast<uint8_t>(now.wMinute);
-        seconds = now.wSecond;
-        days = static_cast<int16_t>(demoDayOfYear(now));
+        const VelkTime now = demoTimeOfYear(hostUtc());  // whole seconds
+        days = static_cast<int16_t>(now.days);
+        hours = now.hours;
+        minutes = now.minutes;
+        seconds = now.seconds;
         return true;
     }
     VelkTime time{};

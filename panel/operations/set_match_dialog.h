@@ -9,8 +9,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate setMatchTemplate();
-
 class CVelkSetMatch : public OperationDialog {
 public:
     explicit CVelkSetMatch(QWidget* parent = nullptr);

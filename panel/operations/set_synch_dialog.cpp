@@ -14,8 +14,6 @@ constexpr int kModeList = 1024;
 constexpr int kSetButton = 1025;
 constexpr int kCancelButton = 1009;
 
-}  // namespace
-
 dialogkit::DialogTemplate setSynchTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{147, "Synchronization Setup", {190, 77}, {
@@ -30,11 +28,11 @@ dialogkit::DialogTemplate setSynchTemplate() {
     // clang-format on
 }
 
+}  // namespace
+
 CVelkSetSynch::CVelkSetSynch(QWidget* parent) : OperationDialog(setSynchTemplate(), parent) {
     exchange().list(kModeList);
-    onButton(kSetButton, [this] { set(); });
-    returnRuns(kSetButton);
-    onButton(kCancelButton, [this] { acceptingClose(); });
+    setAndCancel(kSetButton, kCancelButton, [this] { set(); });
 }
 
 bool CVelkSetSynch::onInitDialog() {

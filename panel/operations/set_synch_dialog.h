@@ -6,8 +6,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate setSynchTemplate();
-
 class CVelkSetSynch : public OperationDialog {
 public:
     // The mode list (1024) is the control itself: its sorted index is the

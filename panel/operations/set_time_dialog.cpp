@@ -1,6 +1,6 @@
 #include "set_time_dialog.h"
 
-#include "time_of_year.h"
+#include "clock_layout.h"
 
 namespace velkpanel {
 
@@ -18,8 +18,6 @@ bool setTimeCarriesYear(const VelkBoard* board) {
     return board != nullptr && (board->model == 0x7000 || board->model == 0x7100);
 }
 
-}  // namespace
-
 dialogkit::DialogTemplate setTimeTemplate() {
     // clang-format off
     return {130, "Set Time", {200, 110}, inTabOrder(clockFields(kEditField), {{
@@ -29,6 +27,8 @@ dialogkit::DialogTemplate setTimeTemplate() {
     }, clockFrame("Set Clock Time")})};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkSetTime::CVelkSetTime(QWidget* parent) : OperationDialog(setTimeTemplate(), parent) {
     exchange()

@@ -9,8 +9,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate setTimeTemplate();
-
 class CVelkSetTime : public OperationDialog {
 public:
     explicit CVelkSetTime(QWidget* parent = nullptr);

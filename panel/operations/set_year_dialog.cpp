@@ -13,7 +13,6 @@ namespace {
 constexpr int kYearField = 1012;
 constexpr int kSetButton = 1020;
 constexpr int kCancelButton = 1014;
-}  // namespace
 
 dialogkit::DialogTemplate setYearTemplate() {
     // clang-format off
@@ -28,11 +27,11 @@ dialogkit::DialogTemplate setYearTemplate() {
     // clang-format on
 }
 
+}  // namespace
+
 CVelkSetYear::CVelkSetYear(QWidget* parent) : OperationDialog(setYearTemplate(), parent) {
     exchange().smallInteger(kYearField, year);
-    onButton(kSetButton, [this] { setYear(); });
-    returnRuns(kSetButton);
-    onButton(kCancelButton, [this] { acceptingClose(); });
+    setAndCancel(kSetButton, kCancelButton, [this] { setYear(); });
 }
 
 void CVelkSetYear::setYear() {

@@ -8,8 +8,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate setYearTemplate();
-
 class CVelkSetYear : public OperationDialog {
 public:
     explicit CVelkSetYear(QWidget* parent = nullptr);

@@ -10,8 +10,6 @@ using dialogkit::kTabStop;
 constexpr int kSimulateButton = 1015;
 constexpr int kCancelButton = 1014;
 
-}  // namespace
-
 dialogkit::DialogTemplate simEventTemplate() {
     // clang-format off
     return dialogkit::DialogTemplate{139, "Simulate Time Tag Event", {162, 66}, {
@@ -22,6 +20,8 @@ dialogkit::DialogTemplate simEventTemplate() {
     }};
     // clang-format on
 }
+
+}  // namespace
 
 CVelkSimEvent::CVelkSimEvent(QWidget* parent) : OperationDialog(simEventTemplate(), parent) {
     onButton(kSimulateButton, [this] { simulate(); });

@@ -7,8 +7,6 @@
 
 namespace velkpanel {
 
-dialogkit::DialogTemplate simEventTemplate();
-
 class CVelkSimEvent : public OperationDialog {
 public:
     explicit CVelkSimEvent(QWidget* parent = nullptr);

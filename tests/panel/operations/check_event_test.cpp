@@ -51,7 +51,7 @@ private slots:
         const auto dialog = fixture.open<CVelkCheckEvent>();
         QCOMPARE(dialog->templateId(), 138);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Get Time Tag Event"));
-        QCOMPARE(timeFieldTexts(*dialog), kCleared);
+        QCOMPARE(clockTexts(*dialog), kCleared);
         QCOMPARE(dialog->controlText(kCheckTimeoutField), QStringLiteral("0"));
         for (int id : {kDaysField, kHoursField, kMinutesField, kSecondsField}) QVERIFY(dialog->controlAs<QLineEdit>(id)->isReadOnly());
         QVERIFY(!dialog->controlAs<QLineEdit>(kCheckTimeoutField)->isReadOnly());
@@ -60,15 +60,10 @@ private slots:
     }
 
     void fieldsAreNamedByTheirLabels_data() {
-        addTimeFieldLabelRows();
+        clockFieldLabelTable();
         QTest::newRow("time-out") << kCheckTimeoutField << "Timeout";
     }
-    void fieldsAreNamedByTheirLabels() {
-        QFETCH(int, id);
-        QFETCH(QString, label);
-        auto fixture = DialogFixture::demo();
-        verifyNamedBy(*fixture.open<CVelkCheckEvent>(), id, label);
-    }
+    void fieldsAreNamedByTheirLabels() { verifyNamedByRow<CVelkCheckEvent>(); }
 
     // Events simulated on the board are taken oldest first, each Check one;
     // the board opens on day 61, 12:34:56.000.
@@ -79,16 +74,16 @@ private slots:
 
         const auto dialog = fixture.open<CVelkCheckEvent>();
         checkWith(*dialog, "1");
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"61", "12", "34", "56"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"61", "12", "34", "56"}));
         checkWith(*dialog, "1");
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"61", "12", "34", "57.5"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"61", "12", "34", "57.5"}));
         checkWith(*dialog, "1");
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"61", "12", "36", "0.75"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"61", "12", "36", "0.75"}));
         QVERIFY(fixture.messages.shown().isEmpty());
 
         checkWith(*dialog, "0");  // the FIFO is empty now
         QCOMPARE(fixture.messages.texts(), QStringList{"Event Timeout!!"});
-        QCOMPARE(timeFieldTexts(*dialog), kCleared);
+        QCOMPARE(clockTexts(*dialog), kCleared);
         QCOMPARE(fixture.requestCount(protocol::kWaitEvent), std::size_t(4));
         QVERIFY(isOpen(*dialog));
     }
@@ -113,7 +108,7 @@ private slots:
         QVERIFY(during.busy);
         QVERIFY(during.progressShown);
         QCOMPARE(during.buttonsEnabled, (QList<bool>{false, false, false}));
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"61", "12", "34", "57.25"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"61", "12", "34", "57.25"}));
         QVERIFY(fixture.messages.shown().isEmpty());
         const WaitSnapshot after = snapshot(*dialog, {kCheckButton, kCheckCancelButton, kFlushFifoButton});
         QCOMPARE(after.buttonsEnabled, (QList<bool>{true, true, true}));
@@ -125,13 +120,13 @@ private slots:
         simulateEvents(fixture, {0ms});
         const auto dialog = fixture.open<CVelkCheckEvent>();
         checkWith(*dialog, "1");
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"61", "12", "34", "56"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"61", "12", "34", "56"}));
 
         type(*dialog, kCheckTimeoutField, "3");
         duringNextWait(fixture, *dialog, [&] { advanceBoard(fixture, 3s); });
         click(*dialog, kCheckButton);
         QCOMPARE(fixture.messages.texts(), QStringList{"Event Timeout!!"});
-        QCOMPARE(timeFieldTexts(*dialog), kCleared);
+        QCOMPARE(clockTexts(*dialog), kCleared);
     }
 
     // A failed wait leaves the record unfilled: the fields stay cleared
@@ -150,17 +145,17 @@ private slots:
         simulateEvents(fixture, {0ms, 1s});
         const auto dialog = fixture.open<CVelkCheckEvent>();
         checkWith(*dialog, "1");
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"61", "12", "34", "56"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"61", "12", "34", "56"}));
 
         fixture.board().failNext(1, fault, protocol::kWaitEvent);
         checkWith(*dialog, "1");
         QCOMPARE(fixture.messages.texts(), QStringList{message});
         QCOMPARE(fixture.messages.shown().first().kind, dialogkit::MessageKind::Plain);
-        QCOMPARE(timeFieldTexts(*dialog), kCleared);
+        QCOMPARE(clockTexts(*dialog), kCleared);
         QVERIFY(isOpen(*dialog));
 
         checkWith(*dialog, "1");  // the event the failure did not take
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"61", "12", "34", "57"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"61", "12", "34", "57"}));
     }
 
     void timeoutGoesToTheBoardInMillisecondsWrapping_data() {
@@ -221,13 +216,13 @@ private slots:
         if (!fixture.isDemo()) simulateEvents(fixture, {0ms, 1s});
         const auto dialog = fixture.open<CVelkCheckEvent>();
         checkWith(*dialog, "1");
-        const QStringList shown = timeFieldTexts(*dialog);
+        const QStringList shown = clockTexts(*dialog);
         QVERIFY(shown != kCleared);
         fixture.messages.clear();
 
         click(*dialog, kFlushFifoButton);
         QCOMPARE(fixture.messages.texts(), refused ? QStringList{"Cannot Flush FIFO!!"} : QStringList());
-        QCOMPARE(timeFieldTexts(*dialog), shown);
+        QCOMPARE(clockTexts(*dialog), shown);
         QVERIFY(isOpen(*dialog));
         if (fixture.isDemo()) return;
         QCOMPARE(fixture.requestCount(protocol::kFlushFifo), std::size_t(requests));
@@ -277,12 +272,12 @@ private slots:
         const QStringList hostTime{"185", "9", "8", "7.25"};
 
         checkWith(*dialog, "5");
-        QCOMPARE(timeFieldTexts(*dialog), hostTime);
+        QCOMPARE(clockTexts(*dialog), hostTime);
         QVERIFY(fixture.messages.shown().isEmpty());
         QVERIFY(fixture.pauses().empty());
 
         checkWith(*dialog, "5");
-        QCOMPARE(timeFieldTexts(*dialog), kCleared);
+        QCOMPARE(clockTexts(*dialog), kCleared);
         QCOMPARE(fixture.messages.texts(), QStringList{"Event Timeout!!"});
         QCOMPARE(fixture.pauses(), std::vector<std::chrono::milliseconds>{5000ms});
         QCOMPARE(buttonsAtMessage, (QList<QList<bool>>{{false, false, false}}));
@@ -291,16 +286,16 @@ private slots:
         pressEscape(*dialog);
         dialog = fixture.open<CVelkCheckEvent>();
         checkWith(*dialog, "5");
-        QCOMPARE(timeFieldTexts(*dialog), hostTime);
+        QCOMPARE(clockTexts(*dialog), hostTime);
 
         checkWith(*dialog, "0");
-        QCOMPARE(timeFieldTexts(*dialog), kCleared);
+        QCOMPARE(clockTexts(*dialog), kCleared);
         QCOMPARE(fixture.messages.texts(), (QStringList{"Event Timeout!!", "Event Timeout!!"}));
         QCOMPARE(fixture.pauses().size(), std::size_t(1));
         QCOMPARE(buttonsAtMessage.last(), (QList<bool>{true, true, true}));
 
         checkWith(*dialog, "5");
-        QCOMPARE(timeFieldTexts(*dialog), hostTime);
+        QCOMPARE(clockTexts(*dialog), hostTime);
         QCOMPARE(fixture.messages.texts().size(), 2);
     }
 
@@ -317,7 +312,7 @@ private slots:
         fixture.clock.setUtc(uint16_t(year), 12, 31, 23, 59, 59, 999);
         const auto dialog = fixture.open<CVelkCheckEvent>();
         checkWith(*dialog, "1");
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"366", "23", "59", "59.999"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"366", "23", "59", "59.999"}));
         checkWith(*dialog, "1");
         QCOMPARE(fixture.messages.texts(), QStringList{"Event Timeout!!"});
         QCOMPARE(fixture.pauses(), std::vector<std::chrono::milliseconds>{1000ms});

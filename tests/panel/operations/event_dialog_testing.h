@@ -1,6 +1,5 @@
 // What the event group's dialog tests share: the request inputs the board
-// received, the four time fields, the label naming a field, the ways a
-// dialog is closed, and acting while a board wait runs.
+// received, the ways a dialog is closed, and acting while a board wait runs.
 //
 // A board wait runs off the user interface thread inside an event loop of
 // its own, so a timer set before the click fires inside that loop: the test
@@ -30,28 +29,6 @@ inline std::vector<Bytes> inputsSent(DialogFixture& fixture, uint32_t code) {
     for (const auto& request : fixture.requests())
         if (request.code == code) sent.push_back(request.input);
     return sent;
-}
-
-// Days, hours, minutes and seconds, as the time dialogs number them.
-inline constexpr int kDaysField = 1000;
-inline constexpr int kHoursField = 1003;
-inline constexpr int kMinutesField = 1001;
-inline constexpr int kSecondsField = 1002;
-
-inline QStringList timeFieldTexts(const dialogkit::Dialog& dialog) {
-    return {dialog.controlText(kDaysField), dialog.controlText(kHoursField), dialog.controlText(kMinutesField),
-            dialog.controlText(kSecondsField)};
-}
-
-// The columns id and label of a table of field names, with a row for each
-// time field.
-inline void addTimeFieldLabelRows() {
-    QTest::addColumn<int>("id");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("days") << kDaysField << "Days";
-    QTest::newRow("hours") << kHoursField << "Hours";
-    QTest::newRow("minutes") << kMinutesField << "Minutes";
-    QTest::newRow("seconds") << kSecondsField << "Seconds";
 }
 
 // Closes as named: "cancel" clicks button cancelId, "return" presses Return

@@ -92,7 +92,7 @@ private slots:
         click(*dialog, kCancel);
         QCOMPARE(fixture.messages.texts().last(), QStringLiteral("Please enter an integer."));
         QVERIFY(isOpen(*dialog));
-        QCOMPARE(dialog->focusWidget(), dialog->control(kDays));
+        QCOMPARE(dialog->focusWidget(), dialog->control(kDaysField));
     }
 
     void escapeAndCloseBoxCloseAfterAFailedOpening_data() {
@@ -116,8 +116,8 @@ private slots:
         QTest::addColumn<Way>("way");
         QTest::addColumn<int>("id");
         QTest::newRow("Cancel") << Way::Button << kCancel;
-        QTest::newRow("Return in Days") << Way::ReturnIn << kDays;
-        QTest::newRow("Return in Seconds") << Way::ReturnIn << kSeconds;
+        QTest::newRow("Return in Days") << Way::ReturnIn << kDaysField;
+        QTest::newRow("Return in Seconds") << Way::ReturnIn << kSecondsField;
     }
     void cancelOrReturnInAFieldCloseWithOkOnceTheFieldsRead() {
         QFETCH(Way, way);

@@ -14,9 +14,6 @@ using velkpanel::testing::DialogFixture;
 
 namespace {
 
-constexpr int kDegreesField = 1023;
-constexpr int kMinutesField = 1001;
-
 enum class Axis { Latitude, Longitude };
 
 std::unique_ptr<CoordinateDialog> openAxis(DialogFixture& fixture, Axis axis) {
@@ -76,8 +73,8 @@ private slots:
         const auto dialog = openAxis(fixture, axis);
 
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->controlText(kDegreesField), degreesText);
-        QCOMPARE(dialog->controlText(kMinutesField), minutesText);
+        QCOMPARE(dialog->controlText(kCoordinateDegreesField), degreesText);
+        QCOMPARE(dialog->controlText(kCoordinateMinutesField), minutesText);
         QCOMPARE(QString::fromStdString(dialog->degreesText), degreesText);
         QVERIFY(fixture.messages.shown().isEmpty());
     }
@@ -127,8 +124,8 @@ private slots:
                 minutes = expected.next() % 99 + 1;
                 degrees = expected.next() % 999 + 1;
             }
-            QCOMPARE(dialog->controlText(kDegreesField), expectedText(axis, degrees));
-            QCOMPARE(dialog->controlText(kMinutesField), QString::number(minutes));
+            QCOMPARE(dialog->controlText(kCoordinateDegreesField), expectedText(axis, degrees));
+            QCOMPARE(dialog->controlText(kCoordinateMinutesField), QString::number(minutes));
         }
         QVERIFY(dialog->isVisible());
         QVERIFY(fixture.messages.shown().isEmpty());
@@ -145,8 +142,8 @@ private slots:
         const auto longitude = fixture.open<CVelkGetLongitude>();
         const int minutes = expected.next() % 99 + 1;
         const int degrees = expected.next() % 999 + 1;
-        QCOMPARE(longitude->controlText(kDegreesField), expectedText(Axis::Longitude, degrees));
-        QCOMPARE(longitude->controlText(kMinutesField), QString::number(minutes));
+        QCOMPARE(longitude->controlText(kCoordinateDegreesField), expectedText(Axis::Longitude, degrees));
+        QCOMPARE(longitude->controlText(kCoordinateMinutesField), QString::number(minutes));
     }
 };
 

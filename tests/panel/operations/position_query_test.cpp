@@ -14,6 +14,7 @@
 
 using namespace velkpanel;
 using velkpanel::testing::DialogFixture;
+using velkpanel::testing::fieldTexts;
 namespace protocol = velk::protocol;
 
 namespace {
@@ -48,19 +49,13 @@ std::unique_ptr<OperationDialog> makeCommand(DialogFixture& fixture, int command
     OperationRegistry registry;
     addPositionDialogs(registry);
     Session& session = fixture.session();
-    return registry.make(command, Handover{session.board().get(), session.demoMode(), &session});
+    return registry.make(command, handoverFrom(session));
 }
 
 std::unique_ptr<OperationDialog> openCommand(DialogFixture& fixture, int command) {
     auto dialog = makeCommand(fixture, command);
     dialog->show();
     return dialog;
-}
-
-QStringList fieldTexts(const dialogkit::Dialog& dialog, const QList<int>& ids) {
-    QStringList texts;
-    for (int id : ids) texts << dialog.controlText(id);
-    return texts;
 }
 
 // Values different from the emulated board's first ones in every field.

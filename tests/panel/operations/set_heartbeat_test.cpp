@@ -58,12 +58,7 @@ private slots:
         QTest::newRow("start") << kStartList << "Start Option";
         QTest::newRow("frequency") << kFrequency << "Frequency";
     }
-    void fieldsAreNamedByTheirLabels() {
-        QFETCH(int, id);
-        QFETCH(QString, label);
-        auto fixture = DialogFixture::demo();
-        verifyNamedBy(*fixture.open<CVelkSetHeartbeat>(), id, label);
-    }
+    void fieldsAreNamedByTheirLabels() { verifyNamedByRow<CVelkSetHeartbeat>(); }
 
     // Bytes: start option, type, divider (little-endian), clock selection, 0.
     void setSendsTheChoicesAndCloses_data() {

@@ -36,14 +36,6 @@ Bytes matchBytes(uint8_t type, uint32_t micros, uint8_t minutes, uint8_t hours, 
     return bytes;
 }
 
-void typeTime(dialogkit::Dialog& dialog, const QString& days, const QString& hours, const QString& minutes,
-              const QString& seconds) {
-    type(dialog, kDaysField, days);
-    type(dialog, kHoursField, hours);
-    type(dialog, kMinutesField, minutes);
-    type(dialog, kSecondsField, seconds);
-}
-
 }  // namespace
 
 class SetMatchTest : public QObject {
@@ -68,7 +60,7 @@ private slots:
         const auto dialog = fixture.open<CVelkSetMatch>();
         QCOMPARE(dialog->templateId(), 133);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Set Match Time"));
-        QCOMPARE(timeFieldTexts(*dialog), fields);
+        QCOMPARE(clockTexts(*dialog), fields);
         QCOMPARE(dialog->controlText(kType), QStringLiteral("Start"));
         QCOMPARE(dialog->focusWidget(), dialog->control(kDaysField));
         QCOMPARE(fixture.requestCount(protocol::kTime), std::size_t(1));
@@ -76,15 +68,10 @@ private slots:
     }
 
     void fieldsAreNamedByTheirLabels_data() {
-        addTimeFieldLabelRows();
+        clockFieldLabelTable();
         QTest::newRow("match type") << kType << "Match Type";
     }
-    void fieldsAreNamedByTheirLabels() {
-        QFETCH(int, id);
-        QFETCH(QString, label);
-        auto fixture = DialogFixture::demo();
-        verifyNamedBy(*fixture.open<CVelkSetMatch>(), id, label);
-    }
+    void fieldsAreNamedByTheirLabels() { verifyNamedByRow<CVelkSetMatch>(); }
 
     // Demonstration mode: the host's UTC time of day with whole seconds, and
     // its day of the year with every fourth year a leap year.
@@ -106,7 +93,7 @@ private slots:
         auto fixture = DialogFixture::demo();
         fixture.clock.setUtc(uint16_t(year), uint16_t(month), uint16_t(day), 23, 59, 58, 999);
         const auto dialog = fixture.open<CVelkSetMatch>();
-        QCOMPARE(timeFieldTexts(*dialog), fields);
+        QCOMPARE(clockTexts(*dialog), fields);
         QCOMPARE(dialog->controlText(kType), QStringLiteral("Start"));
         QVERIFY(fixture.messages.shown().isEmpty());
     }
@@ -130,11 +117,11 @@ private slots:
         fixture.board().failNext(1, Fault::Error, protocol::kTime);
         const auto dialog = fixture.open<CVelkSetMatch>();
         QCOMPARE(fixture.messages.texts(), QStringList{"Couldn't receive time from board!!"});
-        QCOMPARE(timeFieldTexts(*dialog), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE(clockTexts(*dialog), (QStringList{"0", "0", "0", "0"}));
         QCOMPARE(dialog->selectedIndex(kType), -1);
         QCOMPARE(dialog->focusWidget(), dialog->control(kDaysField));
 
-        typeTime(*dialog, "100", "5", "6", "7.25");
+        typeClock(*dialog, {"100", "5", "6", "7.25"});
         click(*dialog, kSet);
         click(*dialog, kSet);
         QCOMPARE(fixture.messages.texts(), (QStringList{"Couldn't receive time from board!!", "Invalid Match Type!!",
@@ -166,7 +153,7 @@ private slots:
         auto fixture = DialogFixture::live();
         const auto dialog = fixture.open<CVelkSetMatch>();
         choose(*dialog, kType, matchType);
-        typeTime(*dialog, typed[0], typed[1], typed[2], typed[3]);
+        typeClock(*dialog, typed);
         click(*dialog, kSet);
         QCOMPARE(matchesSent(fixture), std::vector<Bytes>{sent});
         QVERIFY(fixture.messages.shown().isEmpty());

@@ -37,7 +37,7 @@ private slots:
         fixture.board().setTimeOfYear(45, 13, 7, 5'750'000);
         const auto dialog = fixture.open<CVelkSetTime>();
         QCOMPARE(clockTexts(*dialog), (QStringList{"45", "13", "7", "5"}));
-        QCOMPARE(dialog->focusWidget(), dialog->control(kDays));
+        QCOMPARE(dialog->focusWidget(), dialog->control(kDaysField));
         QVERIFY(fixture.messages.shown().isEmpty());
     }
 
@@ -67,15 +67,15 @@ private slots:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("hours 24") << kHours << "24" << "Unable to set time!!";
-        QTest::newRow("hours 256") << kHours << "256" << "Please enter an integer between 0 and 255.";
-        QTest::newRow("hours ab") << kHours << "ab" << "Please enter an integer between 0 and 255.";
-        QTest::newRow("hours -1 reads as 255") << kHours << "-1" << "Unable to set time!!";
-        QTest::newRow("days 367") << kDays << "367" << "Unable to set time!!";
-        QTest::newRow("days empty") << kDays << "" << "Please enter an integer.";
-        QTest::newRow("minutes 60") << kMinutes << "60" << "Unable to set time!!";
-        QTest::newRow("seconds 60") << kSeconds << "60" << "Unable to set time!!";
-        QTest::newRow("seconds x") << kSeconds << "x" << "Please enter an integer between 0 and 255.";
+        QTest::newRow("hours 24") << kHoursField << "24" << "Unable to set time!!";
+        QTest::newRow("hours 256") << kHoursField << "256" << "Please enter an integer between 0 and 255.";
+        QTest::newRow("hours ab") << kHoursField << "ab" << "Please enter an integer between 0 and 255.";
+        QTest::newRow("hours -1 reads as 255") << kHoursField << "-1" << "Unable to set time!!";
+        QTest::newRow("days 367") << kDaysField << "367" << "Unable to set time!!";
+        QTest::newRow("days empty") << kDaysField << "" << "Please enter an integer.";
+        QTest::newRow("minutes 60") << kMinutesField << "60" << "Unable to set time!!";
+        QTest::newRow("seconds 60") << kSecondsField << "60" << "Unable to set time!!";
+        QTest::newRow("seconds x") << kSecondsField << "x" << "Please enter an integer between 0 and 255.";
     }
     void refusedValuesSendNothing() {
         QFETCH(int, field);
@@ -95,7 +95,7 @@ private slots:
     void minusOneHoursIsReadAs255() {
         auto fixture = DialogFixture::live();
         const auto dialog = fixture.open<CVelkSetTime>();
-        type(*dialog, kHours, "-1");
+        type(*dialog, kHoursField, "-1");
         click(*dialog, kSet);
         QCOMPARE(dialog->hours, uint8_t(255));
     }
@@ -155,8 +155,8 @@ private slots:
         QTest::addColumn<int>("focus");
         QTest::newRow("Cancel") << kCancel;
         QTest::newRow("Set") << kSet;
-        QTest::newRow("Days") << kDays;
-        QTest::newRow("Seconds") << kSeconds;
+        QTest::newRow("Days") << kDaysField;
+        QTest::newRow("Seconds") << kSecondsField;
     }
     void returnRunsSetWhereverTheFocusIs() {
         QFETCH(int, focus);
@@ -183,7 +183,7 @@ private slots:
         QFETCH(int, result);
         auto fixture = DialogFixture::live();
         const auto dialog = fixture.open<CVelkSetTime>();
-        type(*dialog, kHours, "ab");
+        type(*dialog, kHoursField, "ab");
         leave(*dialog, way, kCancel);
         QVERIFY(!isOpen(*dialog));
         QCOMPARE(dialog->result(), result);
@@ -215,7 +215,7 @@ private slots:
         QTest::addColumn<Way>("way");
         QTest::addColumn<int>("id");
         QTest::newRow("Set") << Way::Button << kSet;
-        QTest::newRow("Return in Hours") << Way::ReturnIn << kHours;
+        QTest::newRow("Return in Hours") << Way::ReturnIn << kHoursField;
     }
     void demonstrationSetClosesWhateverTheFieldsHold() {
         QFETCH(Way, way);

@@ -1,6 +1,5 @@
-// What the time and date dialog tests share: the clock fields, reading
-// several fields at once, pressing a button or leaving a dialog, the label
-// check and the requests of one code.
+// What the time and date dialog tests share: pressing a button or leaving a
+// dialog, the label check and the requests of one code.
 #pragma once
 
 #include <QLabel>
@@ -14,26 +13,6 @@
 #include "dialog_fixture.h"
 
 namespace velkpanel::testing {
-
-// The texts of fields ids, in that order.
-inline QStringList fieldTexts(const dialogkit::Dialog& dialog, std::initializer_list<int> ids) {
-    QStringList texts;
-    for (const int id : ids) texts << dialog.controlText(id);
-    return texts;
-}
-
-// The clock fields of Retrieve Time and Set Time.
-inline constexpr int kDays = 1000, kHours = 1003, kMinutes = 1001, kSeconds = 1002;
-
-// Days, hours, minutes and seconds as the clock fields show them.
-inline QStringList clockTexts(const dialogkit::Dialog& dialog) {
-    return fieldTexts(dialog, {kDays, kHours, kMinutes, kSeconds});
-}
-// Types days, hours, minutes and seconds over the clock fields.
-inline void typeClock(dialogkit::Dialog& dialog, const QStringList& texts) {
-    int i = 0;
-    for (const int id : {kDays, kHours, kMinutes, kSeconds}) type(dialog, id, texts.value(i++));
-}
 
 enum class Way { Button, ReturnIn, Escape, CloseBox };
 
@@ -69,10 +48,6 @@ inline void fieldLabelTable(std::initializer_list<std::pair<int, const char*>> f
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("label");
     for (const auto& [id, label] : fields) QTest::newRow(label) << id << QString::fromUtf8(label);
-}
-// The four clock fields of Retrieve Time and Set Time.
-inline void clockFieldLabelTable() {
-    fieldLabelTable({{kDays, "Days"}, {kHours, "Hours"}, {kMinutes, "Minutes"}, {kSeconds, "Seconds"}});
 }
 // One row of such a table, on dialog D opened in demonstration mode with
 // its title.

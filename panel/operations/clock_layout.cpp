@@ -1,21 +1,9 @@
-#include "time_of_year.h"
-
-#include "operation_dialog.h"
+#include "clock_layout.h"
 
 namespace velkpanel {
 
 using dialogkit::ControlKind;
 using dialogkit::kNoControlId;
-
-VelkTime demoTimeOfYear(const hostclock::HostTime& utc) {
-    VelkTime time{};
-    time.days = static_cast<uint16_t>(demoDayOfYear(utc));
-    time.hours = static_cast<uint8_t>(utc.wHour);
-    time.minutes = static_cast<uint8_t>(utc.wMinute);
-    time.seconds = static_cast<uint8_t>(utc.wSecond);
-    time.secsDouble = utc.wSecond + utc.wMilliseconds / 1000.0;
-    return time;
-}
 
 TemplateControls clockFields(dialogkit::ControlFlags flags) {
     // clang-format off
