@@ -1,8 +1,9 @@
 // The operation dialogs of menu 129. A command appears in the menu once its
 // dialog is registered: each group's add*Dialogs() adds one line per dialog,
 //     registry.add<CVelkGetTime>(kCmdTimeRetrieve);
+#include "program_operations.h"
+
 #include "event_dialogs.h"
-#include "operation_registry.h"
 #include "position_dialogs.h"
 #include "time_dialogs.h"
 

@@ -4,8 +4,9 @@
 //
 // An operation dialog is an OperationDialog with a default constructor; it
 // gets the hand-over (board, demoMode, the session) before it runs, and is
-// registered in programOperations() (operations.cpp) by one line:
+// registered by its group's add*Dialogs() in one line:
 //     registry.add<CVelkGetTime>(kCmdTimeRetrieve);
+// The program's registry, programOperations(), holds every group's dialogs.
 #pragma once
 
 #include <functional>
@@ -46,8 +47,5 @@ private:
     };
     std::vector<Entry> entries_;
 };
-
-// The program's operation dialogs.
-const OperationRegistry& programOperations();
 
 }  // namespace velkpanel

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "dialogkit/dialog.h"
-#include "operation_registry.h"
+#include "program_operations.h"
 #include "session.h"
 #include "velk_api.h"
 

@@ -18,6 +18,8 @@
 #include "panel_artwork.h"
 #include "panel_ids.h"
 #include "panel_test_support.h"
+#include "select_board_dialog.h"
+#include "select_board_testing.h"
 #include "session.h"
 #include "velk_protocol.h"
 #include "velkpanel_app.h"

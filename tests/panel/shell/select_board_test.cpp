@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "panel_test_support.h"
 #include "select_board_dialog.h"
+#include "select_board_testing.h"
 
 using namespace velkpanel;
 using velkpanel::testing::typeOver;

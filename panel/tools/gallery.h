@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dialogkit/render.h"
-#include "operation_registry.h"
+#include "program_operations.h"
 #include "session.h"
 
 namespace velkpanel {

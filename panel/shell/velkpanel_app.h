@@ -3,7 +3,7 @@
 // board; then there is nothing more to run.
 #pragma once
 
-#include "operation_registry.h"
+#include "program_operations.h"
 
 namespace dialogkit {
 class Messages;
