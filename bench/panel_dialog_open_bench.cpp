@@ -25,7 +25,7 @@
 #include "clock.h"
 #include "dialogkit/recording_messages.h"
 #include "main_window.h"
-#include "operation_registry.h"
+#include "program_operations.h"
 #include "panel_ids.h"
 #include "session.h"
 #include "stats.h"

@@ -1,7 +1,10 @@
 // The yardstick of bench/panel_startup.sh: the least a Qt Widgets program
 // does to show one empty dialog. When the dialog is first painted it prints
-//   minimal-shown epoch_us=<µs since 1970> vmhwm_kb=<peak RSS so far>
-// (the line velkpanel prints with VELKPANEL_EXIT_WHEN_SHOWN=1) and ends.
+// the lines velkpanel prints with VELKPANEL_EXIT_WHEN_SHOWN=1, for the
+// milestones the two programs share (main entered, application made), and
+// ends:
+//   minimal-phase <name> epoch_us=<µs since 1970> cpu_us=<CPU time so far>
+//   minimal-shown epoch_us=<µs> vmhwm_kb=<peak RSS so far> cpu_us=<CPU time so far>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -9,8 +12,26 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+long long epochMicros() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+// CPU time of the whole process (every thread, user and system) so far.
+long long cpuMicros() {
+    timespec time{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time) != 0) return -1;
+    return time.tv_sec * 1000000LL + time.tv_nsec / 1000;
+}
+
+// When main was entered and when the application was made: the moment and
+// the CPU time so far.
+long long mainUs = 0, mainCpuUs = 0;
+long long applicationUs = 0, applicationCpuUs = 0;
 
 long peakResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -26,10 +47,11 @@ protected:
         if (!shown_ && event->type() == QEvent::Paint) {
             if (auto* dialog = qobject_cast<QDialog*>(watched)) {
                 shown_ = true;
-                const auto now = std::chrono::system_clock::now().time_since_epoch();
-                std::printf("minimal-shown epoch_us=%lld vmhwm_kb=%ld\n",
-                            static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
-                            peakResidentKb());
+                const long long shownUs = epochMicros();
+                std::printf("minimal-phase main epoch_us=%lld cpu_us=%lld\n", mainUs, mainCpuUs);
+                std::printf("minimal-phase application epoch_us=%lld cpu_us=%lld\n", applicationUs, applicationCpuUs);
+                std::printf("minimal-shown epoch_us=%lld vmhwm_kb=%ld cpu_us=%lld\n", shownUs, peakResidentKb(),
+                            cpuMicros());
                 std::fflush(stdout);
                 QTimer::singleShot(0, dialog, &QDialog::reject);
             }
@@ -44,7 +66,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    mainUs = epochMicros();
+    mainCpuUs = cpuMicros();
     QApplication application(argc, argv);
+    applicationUs = epochMicros();
+    applicationCpuUs = cpuMicros();
     ExitWhenShown probe;
     application.installEventFilter(&probe);
     QDialog dialog;

@@ -11,12 +11,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QStringList>
 #include <QtTest>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dialogkit/recording_messages.h"
@@ -57,7 +60,7 @@ public:
     template <class D>
     std::unique_ptr<D> make() {
         auto dialog = std::make_unique<D>();
-        dialog->takeHandover(Handover{session_.board().get(), session_.demoMode(), &session_});
+        dialog->takeHandover(handoverFrom(session_));
         return dialog;
     }
     // The dialog opened (its initialisation run) and shown unless it ended there.
@@ -141,7 +144,47 @@ inline void verifyNamedBy(const dialogkit::Dialog& dialog, int id, const QString
     QCOMPARE(dialog.control(id)->accessibleName(), label);
 }
 
+// One row of a table with the columns id and label: field id of dialog D,
+// opened in demonstration mode, is named by label.
+template <class D>
+void verifyNamedByRow() {
+    QFETCH(int, id);
+    QFETCH(QString, label);
+    auto fixture = DialogFixture::demo();
+    verifyNamedBy(*fixture.template open<D>(), id, label);
+}
+
 // Whether the dialog is still open (shown and not ended).
 inline bool isOpen(const dialogkit::Dialog& dialog) { return dialog.isVisible(); }
+
+// The texts of fields ids, in that order.
+inline QStringList fieldTexts(const dialogkit::Dialog& dialog, const QList<int>& ids) {
+    QStringList texts;
+    for (const int id : ids) texts << dialog.controlText(id);
+    return texts;
+}
+
+// ---- the clock fields (time, match and event dialogs) ----------------------------
+
+// Days, hours, minutes and seconds as the clock fields show them.
+inline QStringList clockTexts(const dialogkit::Dialog& dialog) {
+    return fieldTexts(dialog, {kDaysField, kHoursField, kMinutesField, kSecondsField});
+}
+
+// Types days, hours, minutes and seconds over the clock fields.
+inline void typeClock(dialogkit::Dialog& dialog, const QStringList& texts) {
+    int i = 0;
+    for (const int id : {kDaysField, kHoursField, kMinutesField, kSecondsField}) type(dialog, id, texts.value(i++));
+}
+
+// The columns id and label of a table of field names, with a row for each
+// clock field.
+inline void clockFieldLabelTable() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("label");
+    for (const auto& [id, label] : {std::pair{kDaysField, "Days"}, std::pair{kHoursField, "Hours"},
+                                    std::pair{kMinutesField, "Minutes"}, std::pair{kSecondsField, "Seconds"}})
+        QTest::newRow(label) << id << QString::fromUtf8(label);
+}
 
 }  // namespace velkpanel::testing

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "emulated_board.h"
-#include "select_board_dialog.h"
 
 namespace velkpanel::testing {
 
@@ -33,14 +32,6 @@ inline void typeOver(QLineEdit* edit, const QString& name) {
             QApplication::sendEvent(edit, &press);
         }
     }
-}
-
-// Answers the board selection with name, typed and confirmed with "OK".
-inline std::function<void(CVelkSelectBoard&)> chooseDevice(const QString& name) {
-    return [name](CVelkSelectBoard& selection) {
-        typeOver(selection.controlAs<QLineEdit>(1031), name);
-        QTest::mouseClick(selection.controlAs<QAbstractButton>(1004), Qt::LeftButton);
-    };
 }
 
 // Counts the times windows of type Window are shown.
