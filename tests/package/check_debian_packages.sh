@@ -163,8 +163,8 @@ if ldd "$usr/libexec/syncwright-headless" | grep -qi qt; then fail "syncwright-h
 # velk.pc with the installed prefix: the compiler's own directories left out,
 # so a build against the system's library gets just -lvelk.
 export PKG_CONFIG_LIBDIR=$lib/pkgconfig
-[[ $(pkg-config --cflags velk) == "" && $(pkg-config --libs velk) == "-lvelk" ]] ||
-  fail "velk.pc gives '$(pkg-config --cflags --libs velk)'"
+read -ra flags < <(pkg-config --cflags --libs velk)
+[[ ${flags[*]} == -lvelk ]] || fail "velk.pc gives '${flags[*]}'"
 # The example against the installed files alone, the root as the sysroot.
 example=$usr/share/doc/libvelk-dev/examples/board_info.c
 [[ -f $example ]] || fail "the example is not installed"
@@ -193,7 +193,10 @@ printf 'VELKpci3\n1\n0\n' >"$root/etc/syncwright/daemon.ini"
 
 step "purging"
 "${in_root[@]}" --purge "${packages[@]}" >>"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "dpkg --purge failed"; }
-find "$root" -mindepth 1 ! -path "$admin/*" | sort >"$work/after"
+# Directories of systemd's own trees (made by enabling, and by
+# deb-systemd-helper's bookkeeping) are the system's, not the packages'.
+find "$root" -mindepth 1 ! -path "$admin/*" ! \( -type d \( -path "$root/etc/systemd*" -o -path "$root/var/lib/systemd*" \) \) |
+  sort >"$work/after"
 left=$(comm -13 "$work/before" "$work/after")
 [[ -z $left ]] || fail "purging left behind: ${left//$root/}"
 step "done"

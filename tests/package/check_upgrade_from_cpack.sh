@@ -62,7 +62,7 @@ for package in libvelk1 libvelk-dev velk-tools velkpanel syncwright syncwright-s
     fail "$package: $(dpkg-query --admindir="$admin" -W -f='${db:Status-Abbrev} ${Version}' "$package")"
 done
 [[ -f $root/lib/systemd/system/syncwright.service ]] || fail "the unit file is gone after the upgrade"
-[[ -e $wants ]] || fail "the enabled link points nowhere: $(readlink "$wants")"
+[[ -L $wants && -f $root$(readlink "$wants") ]] || fail "the enabled link points nowhere in the root: $(readlink "$wants")"
 [[ $(systemctl --root="$root" is-enabled syncwright.service) == enabled ]] || fail "syncwright.service is not enabled"
 [[ $(head -n 1 "$root/etc/syncwright/daemon.ini") == VELKpci7 ]] || fail "daemon.ini was replaced"
 grep -qx /etc/syncwright/daemon.ini "$admin/info/syncwright-service.conffiles" || fail "daemon.ini is not a conffile"
