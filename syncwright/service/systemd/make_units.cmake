@@ -1,14 +1,14 @@
 # Run when installing: writes the units into MADE_DIR with the program's
 # path and the examples' directory below the prefix being installed to.
-# Set by the caller: SOURCE_DIR, MADE_DIR, BINDIR, EXAMPLES_DIR.
-foreach(dir BINDIR EXAMPLES_DIR)
+# Set by the caller: SOURCE_DIR, MADE_DIR, LIBEXECDIR, EXAMPLES_DIR.
+foreach(dir LIBEXECDIR EXAMPLES_DIR)
   if(IS_ABSOLUTE "${${dir}}")
     set(${dir}_FULL "${${dir}}")
   else()
     set(${dir}_FULL "${CMAKE_INSTALL_PREFIX}/${${dir}}")
   endif()
 endforeach()
-set(SYNCWRIGHT "${BINDIR_FULL}/syncwright")
+set(SYNCWRIGHT "${LIBEXECDIR_FULL}/syncwright-headless")
 set(EXAMPLES_DIR "${EXAMPLES_DIR_FULL}")
 foreach(unit syncwright syncwright-step)
   configure_file("${SOURCE_DIR}/${unit}.service.in" "${MADE_DIR}/${unit}.service" @ONLY)

@@ -30,21 +30,15 @@ for example in daemon.ini syncwright-alerts.yml; do
   [[ -f $root/usr/share/doc/velk/examples/$example ]] || fail "no example $example"
 done
 exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root/usr/$unit_dir/syncwright.service")
-[[ $exec_start == /usr/bin/syncwright ]] || fail "ExecStart names $exec_start, not the installed program"
+[[ $exec_start == /usr/libexec/syncwright-headless ]] || fail "ExecStart names $exec_start, not the installed program"
+[[ -x $root$exec_start ]] || fail "the units' program $exec_start is not installed with them"
 
 # verify resolves the program and the units it depends on inside the root:
-# give it the host's own units, and a stand-in program where this build has
-# none (built without Qt).
+# give it the host's own units.
 host_units=/usr/lib/systemd/system
 [[ -f $host_units/sysinit.target ]] || host_units=/lib/systemd/system
 mkdir -p "$root/usr/lib/systemd/system"
 cp -rn "$host_units/." "$root/usr/lib/systemd/system/"
-if [[ ! -x $root/usr/bin/syncwright ]]; then
-  mkdir -p "$root/usr/bin"
-  printf '#!/bin/sh\nexit 0\n' >"$root/usr/bin/syncwright"
-  chmod 755 "$root/usr/bin/syncwright"
-  echo "check_units: no syncwright in this build; verifying against a stand-in program"
-fi
 
 for unit in "${units[@]}"; do
   path=/usr/$unit_dir/$unit

@@ -72,12 +72,14 @@ mkfifo "$scratch/fifo.prom"
 expect_exit 1 metrics_fifo --headless --metrics-file "$scratch/fifo.prom"
 grep -q -- "--metrics-file $scratch/fifo.prom: refused: it is a FIFO, not a regular file" "$scratch/metrics_fifo.err" ||
   fail "metrics_fifo: no reason"
-status=0
-(cd "$scratch/work" && QT_QPA_PLATFORM=offscreen SYNCWRIGHT_METRICS_FILE=$scratch/fifo.prom timeout 10 "$syncwright") \
-  >"$scratch/window_fifo.out" 2>"$scratch/window_fifo.err" || status=$?
-[[ $status -eq 1 ]] || fail "window_fifo: exit status $status, not 1"
-grep -q "SYNCWRIGHT_METRICS_FILE=$scratch/fifo.prom: refused: it is a FIFO, not a regular file" \
-  "$scratch/window_fifo.err" || fail "window_fifo: no reason"
+if [[ $(basename "$syncwright") == syncwright ]]; then  # the program with its window
+  status=0
+  (cd "$scratch/work" && QT_QPA_PLATFORM=offscreen SYNCWRIGHT_METRICS_FILE=$scratch/fifo.prom timeout 10 "$syncwright") \
+    >"$scratch/window_fifo.out" 2>"$scratch/window_fifo.err" || status=$?
+  [[ $status -eq 1 ]] || fail "window_fifo: exit status $status, not 1"
+  grep -q "SYNCWRIGHT_METRICS_FILE=$scratch/fifo.prom: refused: it is a FIFO, not a regular file" \
+    "$scratch/window_fifo.err" || fail "window_fifo: no reason"
+fi
 [[ -p $scratch/fifo.prom ]] || fail "the FIFO was replaced"
 
 "$emulator" --dir "$scratch/devices" --offset 0.125 velkpci0 >"$scratch/emulator.log" 2>&1 &

@@ -1,0 +1,17 @@
+// syncwright-headless: `syncwright --headless` without Qt, for the system
+// service. Same command line, same code, same messages; it only lacks the
+// window, so a machine running the service needs no Qt libraries.
+#include <cstdio>
+#include <cstring>
+
+#include "headless.h"
+
+int main(int argc, char **argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--headless") != 0) {
+        std::fputs("syncwright-headless: this is syncwright without its window; run it as\n"
+                   "  syncwright-headless --headless [OPTIONS]   (--headless --help lists them)\n",
+                   stderr);
+        return syncwright::kHeadlessUsage;
+    }
+    return syncwright::headlessMain(argc, argv);
+}
