@@ -114,7 +114,11 @@ TEST(VelkctlRealtimeProgram, GrantedTheDrainWaitsAtRealTimePriorityWithItsMemory
     sched_param param{};
     ASSERT_EQ(sched_getparam(child.pid(), &param), 0);
     EXPECT_EQ(param.sched_priority, 10);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (A sanitizer's shadow memory is too large to lock: the drain then says
+    // so and goes on, as for any refused lock.)
     EXPECT_GT(statusKb(child.pid(), "VmLck:"), 0);
+#endif
 
     ASSERT_EQ(velkctl.control("event"), "ok");
     ASSERT_TRUE(child.awaitOutput("\"event\":1")) << child.err;
@@ -133,8 +137,8 @@ TEST(VelkctlRealtimeProgram, RefusedTheDrainSaysSoAndTakesEveryEventAsBefore) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(velkctl.control("event"), "ok");
     // No CAP_SYS_NICE (root drops it from the bounding set, so that the
     // program does not get it) and no real-time priority allowed by limit.
-    std::vector<std::string> command{"--rtprio=0", VELKCTL_PATH, "-d", velkctl.board.name(), "--json",
-                                     "events",     "drain",      "--count", "3",    "--realtime"};
+    std::vector<std::string> command{"--rtprio=0", VELKCTL_PATH, "-d", velkctl.board.name(), "--json", "events",
+                                     "drain",      "--count",    "3",  "--realtime"};
     std::string program = "/usr/bin/prlimit";
     if (geteuid() == 0) {
         command.insert(command.begin(), {"--inh-caps=-all", "--bounding-set=-sys_nice", program});
