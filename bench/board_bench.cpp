@@ -159,7 +159,8 @@ int main(int argc, char **argv) {
 
     const auto late = heartbeatLateness(board, endpoint.board(), 2000);
     std::printf("VELK_waitHeartbeat at 1 kHz, lateness after the edge (%zu waits), microseconds:\n", late.size());
-    std::printf("  heartbeat lateness median %7.2f  p99 %7.2f   goal: median < 200\n", median(late), percentile(late, 99));
+    std::printf("  heartbeat lateness median %7.2f  p99 %7.2f   goal: median < 200\n", median(late),
+                percentile(late, 99));
 
     const auto pairs = simulateAndTake(board, rounds);
     const auto raw2 = rawRoundTrips(rounds);

@@ -134,9 +134,10 @@ Comparison compare(const char *name, int clients) {
 }  // namespace
 
 void clientThroughput(const char *board) {
-    std::printf("clients at once, each on its own connection: VELK_getTime on one board against the raw\n"
-                "socket echo, %d turns of %lld ms each side by side, round trips a second:\n",
-                kTurns, static_cast<long long>(kWindow.count()));
+    std::printf(
+        "clients at once, each on its own connection: VELK_getTime on one board against the raw\n"
+        "socket echo, %d turns of %lld ms each side by side, round trips a second:\n",
+        kTurns, static_cast<long long>(kWindow.count()));
     double worst = 0;
     bool first = true;
     for (const int clients : kClientCounts) {

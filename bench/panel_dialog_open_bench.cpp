@@ -37,15 +37,15 @@ using Clock = std::chrono::steady_clock;
 using velk::bench::median;
 using velk::bench::percentile;
 
-constexpr const char* kBoardName = "panelbench0";
+constexpr const char *kBoardName = "panelbench0";
 constexpr uint16_t kModel = 0x9070;  // has a satellite receiver, so every menu works
 
 // Time Info, Date, Satellite, Sync, Propagation: in menu order.
 constexpr int kMeasured[] = {
-    velkpanel::kCmdTimeRetrieve, velkpanel::kCmdTimeSet,      velkpanel::kCmdDateSetYear,
-    velkpanel::kCmdDateRetrieve, velkpanel::kCmdSyncStatus,   velkpanel::kCmdSyncControl,
+    velkpanel::kCmdTimeRetrieve,   velkpanel::kCmdTimeSet,     velkpanel::kCmdDateSetYear,
+    velkpanel::kCmdDateRetrieve,   velkpanel::kCmdSyncStatus,  velkpanel::kCmdSyncControl,
     velkpanel::kCmdPropagationSet, velkpanel::kCmdSatAltitude, velkpanel::kCmdSatLatitude,
-    velkpanel::kCmdSatLongitude, velkpanel::kCmdSatInfo,
+    velkpanel::kCmdSatLongitude,   velkpanel::kCmdSatInfo,
 };
 
 using velk::testing::TempDir;
@@ -58,9 +58,9 @@ public:
     int dialogId = 0;  // the shown dialog's resource id
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Show && !shownAt) {
-            if (auto* dialog = dynamic_cast<velkpanel::OperationDialog*>(watched)) {
+            if (auto *dialog = dynamic_cast<velkpanel::OperationDialog *>(watched)) {
                 shownAt = Clock::now();
                 dialogId = dialog->templateId();
                 QTimer::singleShot(0, dialog, [dialog] { dialog->done(QDialog::Rejected); });
@@ -72,7 +72,7 @@ protected:
 
 // Milliseconds from triggering the command to its dialog shown; nullopt when
 // the dialog ended without being shown.
-std::optional<double> openOnce(QAction* action, ShowWatch& watch) {
+std::optional<double> openOnce(QAction *action, ShowWatch &watch) {
     watch.shownAt.reset();
     const auto t0 = Clock::now();
     action->trigger();  // runs the dialog modally until the watch closes it
@@ -82,7 +82,7 @@ std::optional<double> openOnce(QAction* action, ShowWatch& watch) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     velk::emu::SystemClock boardClock;
     velk::emu::BoardEndpoint endpoint(boardClock, kModel, dir.path(), kBoardName);
     endpoint.start();
-    VelkBoard* board = nullptr;
+    VelkBoard *board = nullptr;
     if (VELK_open(&board, kBoardName) != VELK_SUCCESS) {
         std::fprintf(stderr, "panel_dialog_open_bench: cannot open the emulated board\n");
         return 1;
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         int measured = 0;
         for (const int id : kMeasured) {
             if (!velkpanel::programOperations().contains(id)) continue;
-            auto* action = window.findChild<QAction*>(QString::number(id));
+            auto *action = window.findChild<QAction *>(QString::number(id));
             if (action == nullptr) continue;
             openOnce(action, watch);  // warm-up: first use of fonts and styles
             std::vector<double> samples;

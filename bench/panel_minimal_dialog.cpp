@@ -43,9 +43,9 @@ long peakResidentKb() {
 
 class ExitWhenShown final : public QObject {
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         if (!shown_ && event->type() == QEvent::Paint) {
-            if (auto* dialog = qobject_cast<QDialog*>(watched)) {
+            if (auto *dialog = qobject_cast<QDialog *>(watched)) {
                 shown_ = true;
                 const long long shownUs = epochMicros();
                 std::printf("minimal-phase main epoch_us=%lld cpu_us=%lld\n", mainUs, mainCpuUs);
@@ -65,7 +65,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     mainUs = epochMicros();
     mainCpuUs = cpuMicros();
     QApplication application(argc, argv);

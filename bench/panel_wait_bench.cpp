@@ -42,14 +42,14 @@ using velk::testing::TempDir;
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Measures from a repaint request to the dialog's next paint event.
 class PaintLatency : public QObject {
 public:
-    explicit PaintLatency(QWidget* widget) : widget_(widget) {
+    explicit PaintLatency(QWidget *widget) : widget_(widget) {
         widget->installEventFilter(this);
         clock_.start();
     }
@@ -58,10 +58,10 @@ public:
         if (pendingSince_ < 0) pendingSince_ = clock_.nsecsElapsed();
         widget_->update();
     }
-    const std::vector<double>& samplesMs() const { return samples_; }
+    const std::vector<double> &samplesMs() const { return samples_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         if (watched == widget_ && event->type() == QEvent::Paint && pendingSince_ >= 0) {
             samples_.push_back(double(clock_.nsecsElapsed() - pendingSince_) / 1e6);
             pendingSince_ = -1;
@@ -70,7 +70,7 @@ protected:
     }
 
 private:
-    QWidget* widget_;
+    QWidget *widget_;
     QElapsedTimer clock_;
     qint64 pendingSince_ = -1;
     std::vector<double> samples_;
@@ -78,7 +78,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     velkpanel::Session session;
     dialogkit::RecordingMessages messages(QStringLiteral("Velkpanel"));
     session.setMessages(&messages);
-    VelkBoard* board = nullptr;
+    VelkBoard *board = nullptr;
     if (VELK_open(&board, "velkbench0") != VELK_SUCCESS) {
         std::fprintf(stderr, "cannot open the emulated board\n");
         return 1;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     });
     QApplication::exec();
 
-    const auto& samples = latency.samplesMs();
+    const auto &samples = latency.samplesMs();
     double worst = 0;
     for (double sample : samples) worst = std::max(worst, sample);
     const QStringList outcomes = messages.texts();

@@ -99,8 +99,7 @@ std::vector<double> nanosleepWakeUps(int count) {
             next.tv_nsec -= 1000000000;
             ++next.tv_sec;
         }
-        while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) != 0) {
-        }
+        while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) != 0) {}
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         late.push_back(static_cast<double>(now.tv_sec - next.tv_sec) * 1e6 +

@@ -173,11 +173,12 @@ constexpr int kEmulatorPriority = 10;
 
 // velkctl events drain with `options` while the board generates kRate
 // events a second for kSeconds.
-std::optional<Drain> drain(const std::string &dir, const std::string &velkctl, const std::vector<std::string> &options) {
+std::optional<Drain> drain(const std::string &dir, const std::string &velkctl,
+                           const std::vector<std::string> &options) {
     const std::string lines = dir + "/drain.jsonl";
     control(dir, "mark");
-    std::vector<std::string> argv{velkctl, "-d", kBoard, "--json", "events", "drain", "--duration",
-                                  std::to_string(kSeconds + 2)};
+    std::vector<std::string> argv{velkctl,  "-d",    kBoard,       "--json",
+                                  "events", "drain", "--duration", std::to_string(kSeconds + 2)};
     argv.insert(argv.end(), options.begin(), options.end());
     const pid_t pid = spawn(argv, lines);
     if (!awaitCondition([&] { return boardState(dir, "waiters") == "1"; })) {

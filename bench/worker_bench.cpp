@@ -176,13 +176,13 @@ int main() {
 
     const double med = median(magnitude), p99 = percentile(magnitude, 99);
     std::printf("syncwright worker on an emulated board (host clock, Unix socket)\n");
-    std::printf("  readings and settings        %zu in %.1f ms (%.1f us each), %d messages\n",
-                recorder.errorsMs.size(), elapsedMs, elapsedMs * 1000.0 / kReadings, messages.shown);
-    std::printf("  setting error |set - board|  median %.3f ms (goal < 1 ms: %s), p99 %.3f ms (goal < 2 ms: %s)\n",
-                med, med < 1.0 ? "met" : "MISSED", p99, p99 < 2.0 ? "met" : "MISSED");
+    std::printf("  readings and settings        %zu in %.1f ms (%.1f us each), %d messages\n", recorder.errorsMs.size(),
+                elapsedMs, elapsedMs * 1000.0 / kReadings, messages.shown);
+    std::printf("  setting error |set - board|  median %.3f ms (goal < 1 ms: %s), p99 %.3f ms (goal < 2 ms: %s)\n", med,
+                med < 1.0 ? "met" : "MISSED", p99, p99 < 2.0 ? "met" : "MISSED");
     std::printf("  signed error                 median %+.3f ms, min %+.3f ms, max %+.3f ms\n",
                 median(recorder.errorsMs), percentile(recorder.errorsMs, 0), percentile(recorder.errorsMs, 100));
-    std::printf("  idle in a 1 h pause          %.3f ms CPU over %.0f s: %.2f ms CPU per hour\n",
-                cpuAfter - cpuBefore, duration<double>(kIdleSpan).count(), idleCpuMsPerHour);
+    std::printf("  idle in a 1 h pause          %.3f ms CPU over %.0f s: %.2f ms CPU per hour\n", cpuAfter - cpuBefore,
+                duration<double>(kIdleSpan).count(), idleCpuMsPerHour);
     return 0;
 }

@@ -40,9 +40,10 @@ class CommandLine {
 public:
     CommandLine();
 
-    CLI::App app{"Operates a VELK timing board: reads and sets its time, heartbeat, match,\n"
-                 "time-tag events, synchronization, position, versions and registers.",
-                 "velkctl"};
+    CLI::App app{
+        "Operates a VELK timing board: reads and sets its time, heartbeat, match,\n"
+        "time-tag events, synchronization, position, versions and registers.",
+        "velkctl"};
     std::string device;
     bool json = false;
 
@@ -96,9 +97,9 @@ void CommandLine::addTimeout(CLI::App *command) {
 }
 
 void CommandLine::addRealtime(CLI::App *command) {
-    command->add_flag("--realtime", realtime_,
-                      "real-time priority (SCHED_FIFO " + std::to_string(kRealtimePriority) +
-                          ") and locked memory, when permitted");
+    command->add_flag(
+        "--realtime", realtime_,
+        "real-time priority (SCHED_FIFO " + std::to_string(kRealtimePriority) + ") and locked memory, when permitted");
 }
 
 CommandLine::CommandLine() {
@@ -122,44 +123,44 @@ CommandLine::CommandLine() {
         ->add_option("WHEN", when_, "DAY (1-366) and HH:MM:SS, or now")
         ->required()
         ->expected(1, 2);
-    add(*group("year", "the board's year"), "set", "set the year (1990-2999)", [this] {
-        return yearSetCommand(year_);
-    })->add_option("YYYY", year_, "the year")->required();
+    add(*group("year", "the board's year"), "set", "set the year (1990-2999)", [this] { return yearSetCommand(year_); })
+        ->add_option("YYYY", year_, "the year")
+        ->required();
     add(app, "date", "the board's calendar date", [] { return dateCommand(); });
 
     CLI::App *heartbeat = group("heartbeat", "the periodic heartbeat output");
-    CLI::App *hbSet = add(*heartbeat, "set", "program the heartbeat", [this] { return heartbeatSetCommand(heartbeat_); });
+    CLI::App *hbSet =
+        add(*heartbeat, "set", "program the heartbeat", [this] { return heartbeatSetCommand(heartbeat_); });
     hbSet->add_option("--freq", heartbeat_.frequency, "frequency in hertz")->type_name("HZ")->required();
     hbSet->add_option("--type", heartbeat_.type, "pulse (default) or square")->type_name("pulse|square");
     hbSet->add_option("--start", heartbeat_.start, "now (default) or at the next cycle")->type_name("now|next");
     hbSet->add_option("--clock", heartbeat_.clock, "counter clock of models 0x7000 and 0x7100 (default 10MHz)")
         ->type_name("10MHz|3MHz|1MHz|1kHz");
-    addTimeout(add(*heartbeat, "wait", "wait for the next heartbeat", [this] { return heartbeatWaitCommand(timeout_); }));
+    addTimeout(
+        add(*heartbeat, "wait", "wait for the next heartbeat", [this] { return heartbeatWaitCommand(timeout_); }));
 
     CLI::App *match = group("match", "the match: an event at a programmed time of year");
-    CLI::App *matchSet = add(*match, "set", "program the match time", [this] {
-        return matchSetCommand(stop_, day_, time_);
-    });
+    CLI::App *matchSet =
+        add(*match, "set", "program the match time", [this] { return matchSetCommand(stop_, day_, time_); });
     matchSet->add_flag("--stop", stop_, "a stop match (default: start)");
     matchSet->add_option("DAY", day_, "day of year, 1-366")->required();
     matchSet->add_option("TIME", time_, "HH:MM:SS[.ffffff]")->required();
     addTimeout(add(*match, "wait", "wait for the match", [this] { return matchWaitCommand(timeout_); }));
 
     CLI::App *events = group("events", "time-tag events");
-    CLI::App *eventsWait =
-        add(*events, "wait", "wait for the next event and show it", [this] { return eventsWaitCommand(timeout_, realtime_); });
+    CLI::App *eventsWait = add(*events, "wait", "wait for the next event and show it",
+                               [this] { return eventsWaitCommand(timeout_, realtime_); });
     addTimeout(eventsWait);
     addRealtime(eventsWait);
     add(*events, "simulate", "record N events of the board's current time (default 1)", [this] {
         return eventsSimulateCommand(simulate_);
     })->add_option("N", simulate_, "how many (1-1000000)");
     add(*events, "flush", "empty the event FIFO", [] { return eventsFlushCommand(); });
-    CLI::App *drain = add(*events, "drain",
-                          "show every event as it comes until the count, the duration or Ctrl-C, then a summary",
-                          [this] {
-                              return eventsDrainCommand(given(countOption_, count_), given(durationOption_, duration_),
-                                                        realtime_);
-                          });
+    CLI::App *drain =
+        add(*events, "drain", "show every event as it comes until the count, the duration or Ctrl-C, then a summary",
+            [this] {
+                return eventsDrainCommand(given(countOption_, count_), given(durationOption_, duration_), realtime_);
+            });
     countOption_ = drain->add_option("--count", count_, "stop after N events")->type_name("N");
     durationOption_ = drain->add_option("--duration", duration_, "stop after S seconds")->type_name("S");
     addRealtime(drain);
@@ -185,9 +186,8 @@ CommandLine::CommandLine() {
     CLI::App *poke = add(app, "poke", "write a register", [this] { return pokeCommand(offset_, value_); });
     poke->add_option("ADDR", offset_, "register offset, 0 to 0xFFFF")->required();
     poke->add_option("VALUE", value_, "32-bit value")->required();
-    add(app, "reset-firmware", "restart the board's firmware (takes 10 seconds)", [] {
-        return resetFirmwareCommand();
-    });
+    add(app, "reset-firmware", "restart the board's firmware (takes 10 seconds)",
+        [] { return resetFirmwareCommand(); });
 }
 
 const CLI::App *CommandLine::reached() const {

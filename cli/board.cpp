@@ -27,7 +27,7 @@ std::string leadOf(VelkStatus status) {
     case VELK_BUSY: return "the board is busy";
     default:
         return status >= VELK_BAD_VALUE && status <= VELK_BAD_CORRECTION ? "the board refused the value"
-                                                                          : "unexpected result";
+                                                                         : "unexpected result";
     }
 }
 

@@ -356,8 +356,8 @@ Action syncCommand(const std::string &mode) {
     if (mode.empty()) {
         return onBoard([](Context &c, BoardSession &b) {
             const bool synchronized = readSynchronized(b);
-            c.out.print(Report().add("synchronized", synchronized, "sync",
-                                     synchronized ? "synchronized" : "not synchronized"));
+            c.out.print(
+                Report().add("synchronized", synchronized, "sync", synchronized ? "synchronized" : "not synchronized"));
             return kDone;
         });
     }

@@ -63,7 +63,8 @@ uint8_t clockSelectOf(const std::string &clock) {
 
 Action heartbeatSetCommand(const HeartbeatOptions &o) {
     const double hz = parsePositive(o.frequency, "--freq");
-    if (o.type != "pulse" && o.type != "square") throw UsageError("--type must be pulse or square, not " + echoed(o.type));
+    if (o.type != "pulse" && o.type != "square")
+        throw UsageError("--type must be pulse or square, not " + echoed(o.type));
     if (o.start != "now" && o.start != "next") throw UsageError("--start must be now or next, not " + echoed(o.start));
     const uint8_t clockSelect = clockSelectOf(o.clock);
     return onBoard([o, hz, clockSelect](Context &c, BoardSession &b) {
@@ -95,7 +96,8 @@ Action heartbeatSetCommand(const HeartbeatOptions &o) {
             if (std::fabs(programmed - hz) > hz * 1e-12)
                 std::snprintf(text, sizeof text, "%g Hz (%.10g Hz programmed), counter clock %s", hz, programmed,
                               o.clock.c_str());
-            else std::snprintf(text, sizeof text, "%g Hz, counter clock %s", hz, o.clock.c_str());
+            else
+                std::snprintf(text, sizeof text, "%g Hz, counter clock %s", hz, o.clock.c_str());
             r.add("programmed_hz", programmed).add("clock", o.clock);
         } else {
             std::snprintf(text, sizeof text, "%g Hz %s, starting %s", hz, o.type.c_str(),
@@ -113,12 +115,15 @@ Action matchSetCommand(bool stop, const std::string &day, const std::string &tim
     const uint16_t days = parseDayOfYear(day);
     const ClockTime clock = parseClockTime(time, true);
     return onBoard([stop, days, clock](Context &c, BoardSession &b) {
-        const VelkMatch m{static_cast<uint8_t>(stop ? 1 : 0), clock.secondsWithFraction(), clock.minutes,
-                          clock.hours, days};
+        const VelkMatch m{static_cast<uint8_t>(stop ? 1 : 0), clock.secondsWithFraction(), clock.minutes, clock.hours,
+                          days};
         check(VELK_setMatchTime(b.handle(), &m));
         const TimeOfYear at{days, clock.hours, clock.minutes, clock.seconds * 1'000'000u + clock.micros, {}};
         const std::string action = stop ? "stop" : "start";
-        c.out.print(Report().add("action", action).merge(timeJson(at)).add("", nullptr, "match", action + " at " + timeText(at)));
+        c.out.print(Report()
+                        .add("action", action)
+                        .merge(timeJson(at))
+                        .add("", nullptr, "match", action + " at " + timeText(at)));
         return kDone;
     });
 }
@@ -128,15 +133,15 @@ Action matchWaitCommand(const std::string &timeout) { return waitFor("match", ti
 Action eventsWaitCommand(const std::string &timeout, bool realtime) {
     const uint32_t ms = parseTimeoutMs(timeout, "--timeout");
     return withRealtime(realtime, "events wait", onBoard([ms](Context &c, BoardSession &b) {
-        VelkEvent e{};
-        e.timeout = ms;
-        const VelkStatus s = VELK_waitEvent(b.handle(), &e);
-        if (s == VELK_NOT_READY) throw Failure(s, "", "no event within " + secondsText(ms));
-        check(s);
-        const TimeOfYear t = TimeOfYear::of(e, selectableClockModel(b.model()));
-        c.out.print(Report().merge(timeJson(t)).add("", nullptr, "event", timeText(t)));
-        return kDone;
-    }));
+                            VelkEvent e{};
+                            e.timeout = ms;
+                            const VelkStatus s = VELK_waitEvent(b.handle(), &e);
+                            if (s == VELK_NOT_READY) throw Failure(s, "", "no event within " + secondsText(ms));
+                            check(s);
+                            const TimeOfYear t = TimeOfYear::of(e, selectableClockModel(b.model()));
+                            c.out.print(Report().merge(timeJson(t)).add("", nullptr, "event", timeText(t)));
+                            return kDone;
+                        }));
 }
 
 Action eventsSimulateCommand(const std::string &count) {
@@ -207,53 +212,54 @@ Action eventsDrainCommand(const std::optional<std::string> &count, const std::op
     if (count) limits.count = parseWhole(*count, "--count", 1, std::numeric_limits<uint64_t>::max());
     if (duration)
         limits.duration = std::chrono::nanoseconds(std::llround(parseReal(*duration, "--duration", 0, 1e9) * 1e9));
-    return withRealtime(realtime, "events drain", onBoard([limits](Context &c, BoardSession &b) {
-        using namespace std::chrono;
-        c.host.catchStopRequests();
-        const bool withYear = selectableClockModel(b.model());
-        const nanoseconds start = c.host.steadyNow();
-        IntervalStats stats;
-        std::optional<TimeOfYear> previous;
-        uint64_t events = 0;
-        VelkStatus failed = VELK_SUCCESS;
-        const char *end = "interrupt";
-        for (;;) {
-            if (c.host.stopRequested()) break;
-            if (limits.count && events >= *limits.count) {
-                end = "count";
-                break;
-            }
-            uint32_t slice = kDrainSliceMs;
-            if (limits.duration) {
-                const nanoseconds left = *limits.duration - (c.host.steadyNow() - start);
-                if (left <= nanoseconds::zero()) {
-                    end = "duration";
+    return withRealtime(
+        realtime, "events drain", onBoard([limits](Context &c, BoardSession &b) {
+            using namespace std::chrono;
+            c.host.catchStopRequests();
+            const bool withYear = selectableClockModel(b.model());
+            const nanoseconds start = c.host.steadyNow();
+            IntervalStats stats;
+            std::optional<TimeOfYear> previous;
+            uint64_t events = 0;
+            VelkStatus failed = VELK_SUCCESS;
+            const char *end = "interrupt";
+            for (;;) {
+                if (c.host.stopRequested()) break;
+                if (limits.count && events >= *limits.count) {
+                    end = "count";
                     break;
                 }
-                slice = static_cast<uint32_t>(std::min<int64_t>(slice, ceil<milliseconds>(left).count()));
+                uint32_t slice = kDrainSliceMs;
+                if (limits.duration) {
+                    const nanoseconds left = *limits.duration - (c.host.steadyNow() - start);
+                    if (left <= nanoseconds::zero()) {
+                        end = "duration";
+                        break;
+                    }
+                    slice = static_cast<uint32_t>(std::min<int64_t>(slice, ceil<milliseconds>(left).count()));
+                }
+                VelkEvent e{};
+                e.timeout = slice;
+                const VelkStatus s = VELK_waitEvent(b.handle(), &e);
+                if (s == VELK_NOT_READY) continue;  // nothing within the slice
+                if (s != VELK_SUCCESS) {
+                    failed = s;
+                    end = "failure";
+                    break;
+                }
+                const TimeOfYear t = TimeOfYear::of(e, withYear);
+                std::optional<int64_t> interval;
+                if (previous) {
+                    interval = microsBetween(*previous, t);
+                    stats.add(static_cast<double>(*interval));
+                }
+                previous = t;
+                printEvent(c.out, ++events, t, interval);
             }
-            VelkEvent e{};
-            e.timeout = slice;
-            const VelkStatus s = VELK_waitEvent(b.handle(), &e);
-            if (s == VELK_NOT_READY) continue;  // nothing within the slice
-            if (s != VELK_SUCCESS) {
-                failed = s;
-                end = "failure";
-                break;
-            }
-            const TimeOfYear t = TimeOfYear::of(e, withYear);
-            std::optional<int64_t> interval;
-            if (previous) {
-                interval = microsBetween(*previous, t);
-                stats.add(static_cast<double>(*interval));
-            }
-            previous = t;
-            printEvent(c.out, ++events, t, interval);
-        }
-        printSummary(c.out, stats, events, end);
-        check(failed);
-        return kDone;
-    }));
+            printSummary(c.out, stats, events, end);
+            check(failed);
+            return kDone;
+        }));
 }
 
 }  // namespace velk::cli

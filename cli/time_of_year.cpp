@@ -17,7 +17,9 @@ bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 ==
 
 }  // namespace
 
-TimeOfYear TimeOfYear::of(const VelkTime &t) { return TimeOfYear{t.days, t.hours, t.minutes, microsOf(t.secsDouble), {}}; }
+TimeOfYear TimeOfYear::of(const VelkTime &t) {
+    return TimeOfYear{t.days, t.hours, t.minutes, microsOf(t.secsDouble), {}};
+}
 
 TimeOfYear TimeOfYear::of(const VelkEvent &e, bool withYear) {
     TimeOfYear t{e.days, e.hours, e.minutes, microsOf(e.secsDouble), {}};

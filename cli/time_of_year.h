@@ -15,7 +15,7 @@ struct TimeOfYear {
     uint16_t day = 0;  // 1 January is day 1
     uint8_t hours = 0;
     uint8_t minutes = 0;
-    uint32_t micros = 0;          // within the minute
+    uint32_t micros = 0;           // within the minute
     std::optional<uint16_t> year;  // when the board told it (events on 0x7000/0x7100)
 
     static TimeOfYear of(const VelkTime &t);

@@ -68,8 +68,8 @@ uint64_t parseRegisterNumber(std::string_view text, std::string_view what, uint6
     uint64_t value = 0;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string_view digits = hex ? text.substr(2) : text;
-    const bool shaped = hex ? digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos
-                            : allDigits(digits);
+    const bool shaped =
+        hex ? digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos : allDigits(digits);
     if (!shaped || !toUnsigned(digits, hex ? 16 : 10, value) || value > max) {
         char limit[24];
         std::snprintf(limit, sizeof limit, "0x%llX", static_cast<unsigned long long>(max));

@@ -70,7 +70,7 @@ bool plainName(const std::string &name) {
 }
 
 int prepareDir(const std::string &dir) {
-    struct stat st{};
+    struct stat st {};
     if (stat(dir.c_str(), &st) != 0) {
         if (errno != ENOENT || mkdir(dir.c_str(), 0700) != 0) {
             std::fprintf(stderr, "velk-emulator: %s: %s\n", dir.c_str(), std::strerror(errno));
@@ -176,10 +176,12 @@ int serve(int argc, char **argv) {
         if (arg.rfind("--", 0) == 0) {
             if (i + 1 >= argc) return usageError(arg + " needs a value");
             const std::string value = argv[++i];
-            if (arg == "--dir") dir = value;
+            if (arg == "--dir")
+                dir = value;
             else if (arg == "--model") {
                 if (!parseModel(value.c_str(), model)) return usageError("bad model code '" + value + "'");
-            } else startCommands.push_back(arg.substr(2) + " " + value);
+            } else
+                startCommands.push_back(arg.substr(2) + " " + value);
         } else if (arg.rfind("-", 0) == 0) {
             return usageError("unknown option " + arg);
         } else if (!plainName(arg)) {

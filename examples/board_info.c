@@ -22,8 +22,8 @@ int main(int argc, char **argv) {
     printf("device  %s\nmodel   0x%04X\n", name, (unsigned)board->model);
     status = VELK_getTime(board, &time);
     if (status == VELK_SUCCESS) {
-        printf("time    day %u %02u:%02u:%09.6f\n", (unsigned)time.days, (unsigned)time.hours,
-               (unsigned)time.minutes, time.secsDouble);
+        printf("time    day %u %02u:%02u:%09.6f\n", (unsigned)time.days, (unsigned)time.hours, (unsigned)time.minutes,
+               time.secsDouble);
     } else {
         fprintf(stderr, "board_info: VELK_getTime failed: status %u\n", (unsigned)status);
         failed = 1;

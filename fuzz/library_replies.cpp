@@ -176,8 +176,10 @@ public:
     // Queues the answer to the next request (or hangs up).
     void answer(const Reply &reply) {
         if (!alive()) return;
-        if (reply.hangUp) hangUp();
-        else sendMessage(fd_, reply.message);
+        if (reply.hangUp)
+            hangUp();
+        else
+            sendMessage(fd_, reply.message);
     }
     // The one request a call sent, if it sent one.
     std::optional<Bytes> takeRequest() {
@@ -264,34 +266,26 @@ const Call kCalls[] = {
          if (t.get()->year != t.before.year) __builtin_trap();  // never written
          return s;
      }},
-    {kSetTime,
-     [](VelkBoard *b, const uint8_t *a, View) {
-         return withInput<VelkTime>(a, [b](VelkTime *t) { return VELK_setTime(b, t); });
-     }},
+    {kSetTime, [](VelkBoard *b, const uint8_t *a,
+                  View) { return withInput<VelkTime>(a, [b](VelkTime *t) { return VELK_setTime(b, t); }); }},
     {kSetYear,
      [](VelkBoard *b, const uint8_t *a, View) {
          return withInput<std::array<uint8_t, 4>>(a, [b](auto *y) { return VELK_setYear(b, y->data()); });
      }},
-    {kDate,
-     [](VelkBoard *b, const uint8_t *a, View) {
-         return withOutput<VelkDate>(a, [b](VelkDate *d) { return VELK_getDate(b, d); });
-     }},
+    {kDate, [](VelkBoard *b, const uint8_t *a,
+               View) { return withOutput<VelkDate>(a, [b](VelkDate *d) { return VELK_getDate(b, d); }); }},
     {kHeartbeat,
      [](VelkBoard *b, const uint8_t *a, View) {
          return withInput<VelkHeartbeat>(a, [b](VelkHeartbeat *h) { return VELK_setHeartbeat(b, h); });
      }},
-    {kMatchTime,
-     [](VelkBoard *b, const uint8_t *a, View) {
-         return withInput<VelkMatch>(a, [b](VelkMatch *m) { return VELK_setMatchTime(b, m); });
-     }},
+    {kMatchTime, [](VelkBoard *b, const uint8_t *a,
+                    View) { return withInput<VelkMatch>(a, [b](VelkMatch *m) { return VELK_setMatchTime(b, m); }); }},
     {kWaitHeartbeat,
      [](VelkBoard *b, const uint8_t *a, View) {
          return withInput<uint32_t>(a, [b](uint32_t *t) { return VELK_waitHeartbeat(b, t); });
      }},
-    {kWaitMatch,
-     [](VelkBoard *b, const uint8_t *a, View) {
-         return withInput<uint32_t>(a, [b](uint32_t *t) { return VELK_waitMatch(b, t); });
-     }},
+    {kWaitMatch, [](VelkBoard *b, const uint8_t *a,
+                    View) { return withInput<uint32_t>(a, [b](uint32_t *t) { return VELK_waitMatch(b, t); }); }},
     {kWaitEvent,
      [](VelkBoard *b, const uint8_t *a, View) {
          Record<VelkEvent> e(a);
@@ -302,10 +296,8 @@ const Call kCalls[] = {
      }},
     {kSimEvent, [](VelkBoard *b, const uint8_t *, View) { return VELK_simEvent(b); }},
     {kFlushFifo, [](VelkBoard *b, const uint8_t *, View) { return VELK_flushFIFO(b); }},
-    {kAltitude,
-     [](VelkBoard *b, const uint8_t *a, View) {
-         return withOutput<float>(a, [b](float *f) { return VELK_getAltitude(b, f); });
-     }},
+    {kAltitude, [](VelkBoard *b, const uint8_t *a,
+                   View) { return withOutput<float>(a, [b](float *f) { return VELK_getAltitude(b, f); }); }},
     {kLatitude,
      [](VelkBoard *b, const uint8_t *a, View) {
          return withOutput<VelkPosition>(a, [b](VelkPosition *p) { return VELK_getLatitude(b, p); });
@@ -314,10 +306,8 @@ const Call kCalls[] = {
      [](VelkBoard *b, const uint8_t *a, View) {
          return withOutput<VelkPosition>(a, [b](VelkPosition *p) { return VELK_getLongitude(b, p); });
      }},
-    {kSatInfo,
-     [](VelkBoard *b, const uint8_t *a, View) {
-         return withOutput<VelkSatInfo>(a, [b](VelkSatInfo *i) { return VELK_getSatInfo(b, i); });
-     }},
+    {kSatInfo, [](VelkBoard *b, const uint8_t *a,
+                  View) { return withOutput<VelkSatInfo>(a, [b](VelkSatInfo *i) { return VELK_getSatInfo(b, i); }); }},
     {kSyncControl,
      [](VelkBoard *b, const uint8_t *a, View r) {
          return withBlock(a, 4, r, [b](uint8_t *block) { return VELK_synchControl(b, block); });
@@ -326,10 +316,8 @@ const Call kCalls[] = {
      [](VelkBoard *b, const uint8_t *a, View r) {
          return withBlock(a, 4, r, [b](uint8_t *block) { return VELK_synchStatus(b, block); });
      }},
-    {kPropDelay,
-     [](VelkBoard *b, const uint8_t *a, View) {
-         return withInput<int32_t>(a, [b](int32_t *c) { return VELK_setPropDelayCorr(b, c); });
-     }},
+    {kPropDelay, [](VelkBoard *b, const uint8_t *a,
+                    View) { return withInput<int32_t>(a, [b](int32_t *c) { return VELK_setPropDelayCorr(b, c); }); }},
     {kOscillator,
      [](VelkBoard *b, const uint8_t *a, View) {
          return withInput<std::array<uint8_t, 4>>(a, [b](auto *o) { return VELK_setOscillator(b, o->data()); });
@@ -360,10 +348,8 @@ const Call kCalls[] = {
          if (reg.get()->value != (r.data ? getU32(r.data->data() + 4) : 0x0000BADFu)) __builtin_trap();
          return s;
      }},
-    {kPoke,
-     [](VelkBoard *b, const uint8_t *a, View) {
-         return withInput<VelkRegister>(a, [b](VelkRegister *r) { return VELK_poke(b, r); });
-     }},
+    {kPoke, [](VelkBoard *b, const uint8_t *a,
+               View) { return withInput<VelkRegister>(a, [b](VelkRegister *r) { return VELK_poke(b, r); }); }},
 };
 static_assert(std::size(kCalls) == 26, "every call but VELK_open");
 

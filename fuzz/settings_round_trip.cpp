@@ -46,7 +46,7 @@ bool sameLoad(const LoadedSettings &a, const LoadedSettings &b) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Memory-backed when there is /dev/shm: every input writes and renames a file.
     const char *tmp = std::getenv("TMPDIR");
-    const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+    const std::string base = access("/dev/shm", W_OK) == 0      ? "/dev/shm"
                              : tmp != nullptr && tmp[0] != '\0' ? tmp
                                                                 : "/tmp";
     std::string pattern = base + "/velk-fuzz-XXXXXX";

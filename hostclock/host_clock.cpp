@@ -72,9 +72,7 @@ int localToTimespec(const HostTime &t, timespec &out) {
     return 0;
 }
 
-int SystemHostClock::setRealtime(const timespec &ts) {
-    return clock_settime(CLOCK_REALTIME, &ts) == 0 ? 0 : errno;
-}
+int SystemHostClock::setRealtime(const timespec &ts) { return clock_settime(CLOCK_REALTIME, &ts) == 0 ? 0 : errno; }
 
 SystemHostClock::SystemHostClock(Setter setter) : setter_(std::move(setter)) {}
 

@@ -25,8 +25,7 @@ constexpr const char *kDefaultDir = "/dev";
 
 void sleepMilliseconds(uint32_t ms) {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) == -1 && errno == EINTR) {}
 }
 
 // A device name must name exactly one entry of the device directory.
@@ -79,7 +78,7 @@ int connectSocket(const char *path, int *fd) {
 int openCharacterDevice(const char *path, int *fd) {
     const int d = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (d < 0) return errno;
-    struct stat st{};
+    struct stat st {};
     if (fstat(d, &st) != 0 || !S_ISCHR(st.st_mode)) {
         close(d);
         return ENODEV;
@@ -179,8 +178,7 @@ bool peerHungUp(int fd) {
 // peer ended the connection, EPROTO for a reply outside the wire format.
 int socketExchange(VelkDevice &device, const protocol::Request &request, uint8_t *buffer, int *answer) {
     using namespace protocol;
-    const Deadline deadline =
-        Deadline::after(uint64_t{ownWaitMs(request, buffer)} + uint64_t{device.answerMarginMs});
+    const Deadline deadline = Deadline::after(uint64_t{ownWaitMs(request, buffer)} + uint64_t{device.answerMarginMs});
     uint8_t msg[kRequestHeader + kMaxBuffer];
     putU32(msg, request.code);
     putU32(msg + 4, request.inSize);
@@ -193,8 +191,7 @@ int socketExchange(VelkDevice &device, const protocol::Request &request, uint8_t
     const ssize_t n = receiveMessage(device, reply, sizeof reply, deadline, &err);
     if (n < 0) return err;
     if (n == 0) return peerHungUp(device.fd) ? ECONNRESET : EPROTO;  // else an empty message
-    if (static_cast<std::size_t>(n) < kReplyHeader || static_cast<std::size_t>(n) > sizeof reply)
-        return EPROTO;
+    if (static_cast<std::size_t>(n) < kReplyHeader || static_cast<std::size_t>(n) > sizeof reply) return EPROTO;
 
     const uint32_t error = getU32(reply);
     const uint32_t outLen = getU32(reply + 4);
@@ -230,7 +227,7 @@ int openDevice(const char *name, VelkDevice *device) {
     char path[PATH_MAX];
     if (const int err = buildPath(name, path, sizeof path)) return err;
 
-    struct stat st{};
+    struct stat st {};
     if (stat(path, &st) != 0) return errno;
     if (S_ISSOCK(st.st_mode)) {
         device->transport = Transport::Socket;
@@ -259,9 +256,7 @@ int deviceRequest(VelkDevice *device, const protocol::Request &request, uint8_t 
     return err;
 }
 
-bool deviceGone(const VelkDevice *device) {
-    return device != nullptr && device->gone.load(std::memory_order_relaxed);
-}
+bool deviceGone(const VelkDevice *device) { return device != nullptr && device->gone.load(std::memory_order_relaxed); }
 
 int closeDescriptor(VelkDevice *device) {
     const int fd = device->fd;

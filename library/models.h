@@ -15,14 +15,14 @@ enum class HeartbeatRule : uint8_t {
 
 struct ModelTraits {
     uint16_t code;
-    bool position;    // altitude, latitude, longitude, satellites
-    bool fpga;        // FPGA version
-    bool oscillator;  // oscillator setting
-    bool flush;       // event FIFO flush
-    uint8_t timeFlag; // byte 0 of the set-time request
-    bool carriesYear; // year in set-time and in the event reply
+    bool position;     // altitude, latitude, longitude, satellites
+    bool fpga;         // FPGA version
+    bool oscillator;   // oscillator setting
+    bool flush;        // event FIFO flush
+    uint8_t timeFlag;  // byte 0 of the set-time request
+    bool carriesYear;  // year in set-time and in the event reply
     HeartbeatRule heartbeat;
-    int32_t delayMin; // accepted propagation delay correction, microseconds
+    int32_t delayMin;  // accepted propagation delay correction, microseconds
     int32_t delayMax;
 };
 

@@ -21,8 +21,6 @@ VelkStatus statusOf(int error) {
     }
 }
 
-VelkStatus send(VelkBoard *board, uint32_t code, uint8_t *buffer) {
-    return statusOf(sendRaw(board, code, buffer));
-}
+VelkStatus send(VelkBoard *board, uint32_t code, uint8_t *buffer) { return statusOf(sendRaw(board, code, buffer)); }
 
 }  // namespace velk

@@ -23,16 +23,15 @@ int main(int argc, char **argv) {
     const auto application = dialogkit::startApplication(
         argc, argv,
         {QString::fromUtf8(syncwright::kProgramName), QStringLiteral(SYNCWRIGHT_VERSION),
-         QStringLiteral(
-             "Host clock synchronizer for the VELK timing board. Every interval it reads the board's\n"
-             "time and date, when the board is synchronized, and sets the computer's clock from them.\n"
-             "Settings are kept in daemon.ini in the current directory. Devices are looked up in /dev,\n"
-             "or in $VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).\n"
-             "With SYNCWRIGHT_DRY_RUN=1 the clock is never set: each setting is printed instead.\n"
-             "With SYNCWRIGHT_METRICS_FILE=PATH each reading also rewrites PATH with metrics for\n"
-             "node_exporter's textfile collector, as 'syncwright --headless --metrics-file' does.\n"
-             "'syncwright --headless --help' tells how to run it without a window, stepping the clock\n"
-             "or feeding chronyd.")});
+         QStringLiteral("Host clock synchronizer for the VELK timing board. Every interval it reads the board's\n"
+                        "time and date, when the board is synchronized, and sets the computer's clock from them.\n"
+                        "Settings are kept in daemon.ini in the current directory. Devices are looked up in /dev,\n"
+                        "or in $VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).\n"
+                        "With SYNCWRIGHT_DRY_RUN=1 the clock is never set: each setting is printed instead.\n"
+                        "With SYNCWRIGHT_METRICS_FILE=PATH each reading also rewrites PATH with metrics for\n"
+                        "node_exporter's textfile collector, as 'syncwright --headless --metrics-file' does.\n"
+                        "'syncwright --headless --help' tells how to run it without a window, stepping the clock\n"
+                        "or feeding chronyd.")});
     QGuiApplication::setDesktopFileName(QStringLiteral("syncwright"));
     QApplication::setWindowIcon(syncwright::programIcon());
 

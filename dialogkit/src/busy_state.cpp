@@ -12,9 +12,9 @@ constexpr std::chrono::milliseconds kTick{50};
 
 }  // namespace
 
-BusyState::BusyState(QList<QWidget*> disabled, QProgressBar* progressBar, std::chrono::milliseconds timeout)
+BusyState::BusyState(QList<QWidget *> disabled, QProgressBar *progressBar, std::chrono::milliseconds timeout)
     : progressBar_(progressBar), timeout_(timeout) {
-    for (QWidget* widget : disabled) {
+    for (QWidget *widget : disabled) {
         widget->setEnabled(false);
         disabled_.append(widget);
     }
@@ -31,7 +31,7 @@ BusyState::BusyState(QList<QWidget*> disabled, QProgressBar* progressBar, std::c
 BusyState::~BusyState() {
     ticker_.stop();
     progressBar_->hide();
-    for (const auto& widget : disabled_) {
+    for (const auto &widget : disabled_) {
         if (widget) widget->setEnabled(true);
     }
 }

@@ -15,16 +15,16 @@ namespace dialogkit {
 
 class BusyState {
 public:
-    BusyState(QList<QWidget*> disabled, QProgressBar* progressBar, std::chrono::milliseconds timeout);
+    BusyState(QList<QWidget *> disabled, QProgressBar *progressBar, std::chrono::milliseconds timeout);
     ~BusyState();
-    BusyState(const BusyState&) = delete;
-    BusyState& operator=(const BusyState&) = delete;
+    BusyState(const BusyState &) = delete;
+    BusyState &operator=(const BusyState &) = delete;
 
 private:
     void updateProgress();
 
     QList<QPointer<QWidget>> disabled_;
-    QProgressBar* progressBar_;
+    QProgressBar *progressBar_;
     std::chrono::milliseconds timeout_;
     QElapsedTimer elapsed_;
     QTimer ticker_;

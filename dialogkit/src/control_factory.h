@@ -14,18 +14,18 @@ class QWidget;
 namespace dialogkit {
 
 struct BuiltControls {
-    QList<QPair<const ControlTemplate*, QWidget*>> inOrder;  // template order
-    QHash<int, QWidget*> byId;                               // controls that have an id
-    QHash<int, QLabel*> buddyLabels;                         // field id -> its label
+    QList<QPair<const ControlTemplate *, QWidget *>> inOrder;  // template order
+    QHash<int, QWidget *> byId;                                // controls that have an id
+    QHash<int, QLabel *> buddyLabels;                          // field id -> its label
     int defaultButtonId = kIdOk;
 };
 
 // Creates every control of the template as a child of client, positioned in
 // pixels from the dialog units. Radio buttons are grouped, drop-down lists
 // sorted, and each field becomes the buddy of the label to its left.
-BuiltControls buildControls(const DialogTemplate& dialogTemplate, const DialogUnits& units, QWidget* client);
+BuiltControls buildControls(const DialogTemplate &dialogTemplate, const DialogUnits &units, QWidget *client);
 
 // A caption without its mnemonic marks: "&Days" -> "Days", "A && B" -> "A & B".
-QString withoutMnemonics(const QString& caption);
+QString withoutMnemonics(const QString &caption);
 
 }  // namespace dialogkit

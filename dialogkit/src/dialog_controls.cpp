@@ -6,7 +6,7 @@ namespace dialogkit {
 
 std::string DialogControls::text(int id) const { return dialog_.controlText(id).toStdString(); }
 
-void DialogControls::setText(int id, const std::string& text) {
+void DialogControls::setText(int id, const std::string &text) {
     dialog_.setControlText(id, QString::fromStdString(text));
 }
 

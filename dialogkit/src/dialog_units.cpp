@@ -30,7 +30,7 @@ QFont dialogFont() {
     return font;
 }
 
-DialogUnits dialogUnitsFor(const QFont& font) {
+DialogUnits dialogUnitsFor(const QFont &font) {
     const QFontMetrics metrics(font);
     const int alphabetWidth =
         metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));

@@ -25,7 +25,7 @@ std::string formatG(double value, int precision) {
     return buffer;
 }
 
-std::string fillBounds(std::string_view pattern, const std::string& low, const std::string& high) {
+std::string fillBounds(std::string_view pattern, const std::string &low, const std::string &high) {
     std::string text(pattern);
     text.replace(text.find("%1"), 2, low);
     text.replace(text.find("%2"), 2, high);
@@ -82,22 +82,22 @@ std::string formatInteger(std::int32_t value) { return std::to_string(value); }
 std::string formatReal(double value) { return formatG(value, kRealPrecision); }
 std::string formatShortReal(float value) { return formatG(value, kShortRealPrecision); }
 
-std::string integerRangeMessage(const IntegerRange& range) {
+std::string integerRangeMessage(const IntegerRange &range) {
     return fillBounds("Please enter an integer between %1 and %2.", std::to_string(range.min),
                       std::to_string(range.max));
 }
 
-std::string realRangeMessage(const RealRange& range, int precision) {
+std::string realRangeMessage(const RealRange &range, int precision) {
     return fillBounds("Please enter a number between %1 and %2.", formatG(range.min, precision),
                       formatG(range.max, precision));
 }
 
-std::optional<std::string> checkRange(std::int64_t value, const IntegerRange& range) {
+std::optional<std::string> checkRange(std::int64_t value, const IntegerRange &range) {
     if (value < range.min || value > range.max) return integerRangeMessage(range);
     return std::nullopt;
 }
 
-std::optional<std::string> checkRange(double value, const RealRange& range, int precision) {
+std::optional<std::string> checkRange(double value, const RealRange &range, int precision) {
     if (value < range.min || value > range.max) return realRangeMessage(range, precision);
     return std::nullopt;
 }

@@ -9,15 +9,11 @@
 namespace dialogkit::scan {
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -64,8 +60,10 @@ std::optional<IntegerToken> integerToken(std::string_view text) {
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     while (isDigit(in.peek())) {
         const auto digit = static_cast<std::uint64_t>(in.peek() - '0');
-        if (token.magnitude > (kMax - digit) / 10) token.overflow = true;
-        else token.magnitude = token.magnitude * 10 + digit;
+        if (token.magnitude > (kMax - digit) / 10)
+            token.overflow = true;
+        else
+            token.magnitude = token.magnitude * 10 + digit;
         anyDigit = true;
         in.advance();
     }
@@ -154,7 +152,7 @@ struct RealParts {
     std::string exponent;  // optional sign and digits; empty when absent
 };
 
-std::optional<RealParts> strtodParts(const std::string& body, bool hex) {
+std::optional<RealParts> strtodParts(const std::string &body, bool hex) {
     RealParts parts;
     std::size_t i = 0;
     bool anyDigit = false;
@@ -186,11 +184,10 @@ std::optional<RealParts> strtodParts(const std::string& body, bool hex) {
 
 // Where the first non-zero digit of a mantissa stands, as a power of the radix
 // plus the exponent: non-negative means the value is 1 or more. Saturates.
-long long magnitudeOrder(const RealParts& parts, bool hex) {
+long long magnitudeOrder(const RealParts &parts, bool hex) {
     long long order = 0;
     const auto point = parts.mantissa.find('.');
-    const long long integerDigits =
-        static_cast<long long>(point == std::string::npos ? parts.mantissa.size() : point);
+    const long long integerDigits = static_cast<long long>(point == std::string::npos ? parts.mantissa.size() : point);
     long long index = 0;
     for (char c : parts.mantissa) {
         if (c == '.') continue;
@@ -206,7 +203,7 @@ long long magnitudeOrder(const RealParts& parts, bool hex) {
     return order + exponent;
 }
 
-double convert(const RealParts& parts, bool hex) {
+double convert(const RealParts &parts, bool hex) {
     std::string text = parts.mantissa;
     if (!parts.exponent.empty()) text += (hex ? "p" : "e") + parts.exponent;
     double value = 0.0;
@@ -227,8 +224,7 @@ std::optional<std::int64_t> signedDecimal(std::string_view text) {
     if (!token) return std::nullopt;
     constexpr auto kMaxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (token->negative) {
-        if (token->overflow || token->magnitude > kMaxPositive + 1)
-            return std::numeric_limits<std::int64_t>::min();
+        if (token->overflow || token->magnitude > kMaxPositive + 1) return std::numeric_limits<std::int64_t>::min();
         return static_cast<std::int64_t>(0 - token->magnitude);  // wraps to the negative value
     }
     if (token->overflow || token->magnitude > kMaxPositive) return std::numeric_limits<std::int64_t>::max();
@@ -247,12 +243,8 @@ std::optional<double> real(std::string_view text) {
     if (!token) return std::nullopt;
     double magnitude = 0.0;
     switch (token->form) {
-    case RealForm::NotANumber:
-        magnitude = std::numeric_limits<double>::quiet_NaN();
-        break;
-    case RealForm::Infinity:
-        magnitude = std::numeric_limits<double>::infinity();
-        break;
+    case RealForm::NotANumber: magnitude = std::numeric_limits<double>::quiet_NaN(); break;
+    case RealForm::Infinity: magnitude = std::numeric_limits<double>::infinity(); break;
     case RealForm::Hexadecimal: {
         // "0x" without a hexadecimal digit after it converts as the "0" before the x.
         const auto parts = strtodParts(token->body, true);

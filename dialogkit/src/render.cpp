@@ -12,9 +12,9 @@
 
 namespace dialogkit {
 
-QImage renderDialog(Dialog& dialog) {
+QImage renderDialog(Dialog &dialog) {
     // Initialisation may report something; a picture must not wait for a box.
-    Messages* previous = &dialog.messages();
+    Messages *previous = &dialog.messages();
     RecordingMessages quiet(previous->programName());
     dialog.setMessages(&quiet);
 
@@ -28,7 +28,7 @@ QImage renderDialog(Dialog& dialog) {
     return image;
 }
 
-bool renderDialogToPng(Dialog& dialog, const QString& path, QString* error) {
+bool renderDialogToPng(Dialog &dialog, const QString &path, QString *error) {
     const QImage image = renderDialog(dialog);
     if (image.isNull() || !image.save(path, "PNG")) {
         if (error != nullptr) *error = QStringLiteral("cannot write %1").arg(path);
@@ -39,13 +39,13 @@ bool renderDialogToPng(Dialog& dialog, const QString& path, QString* error) {
 
 void DialogGallery::add(QString name, Factory make) { entries_.push_back(Entry{std::move(name), std::move(make)}); }
 
-QStringList DialogGallery::renderAll(const QString& directory, QString* error) const {
+QStringList DialogGallery::renderAll(const QString &directory, QString *error) const {
     QStringList written;
     if (!QDir().mkpath(directory)) {
         if (error != nullptr) *error = QStringLiteral("cannot create directory %1").arg(directory);
         return written;
     }
-    for (const auto& entry : entries_) {
+    for (const auto &entry : entries_) {
         const QString path = QDir(directory).filePath(entry.name + QStringLiteral(".png"));
         const std::unique_ptr<Dialog> dialog = entry.make();
         if (!dialog) {
@@ -58,22 +58,21 @@ QStringList DialogGallery::renderAll(const QString& directory, QString* error) c
     return written;
 }
 
-int renderDialogsMain(int argc, char** argv, const std::function<void(DialogGallery&)>& fill) {
+int renderDialogsMain(int argc, char **argv, const std::function<void(DialogGallery &)> &fill) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = argc;
     QApplication application(qtArgc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2 || arguments[1].startsWith(u'-')) {
         const QString program = QFileInfo(arguments.value(0, QStringLiteral("render-dialogs"))).fileName();
-        std::fprintf(stderr, "usage: %s DIR\nWrites a PNG picture of each dialog into DIR.\n",
-                     qPrintable(program));
+        std::fprintf(stderr, "usage: %s DIR\nWrites a PNG picture of each dialog into DIR.\n", qPrintable(program));
         return 2;
     }
     DialogGallery gallery;
     fill(gallery);
     QString error;
     const QStringList written = gallery.renderAll(arguments[1], &error);
-    for (const QString& path : written) std::printf("%s\n", qPrintable(path));
+    for (const QString &path : written) std::printf("%s\n", qPrintable(path));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "render-dialogs: %s\n", qPrintable(error));
         return 1;

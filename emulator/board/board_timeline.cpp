@@ -16,8 +16,8 @@ TimePoint BoardTimeline::at(TimePoint clock) const { return stalledAt_ ? *stalle
 
 TimePoint BoardTimeline::runningAt(TimePoint clock) const {
     if (frequencyPpm_ == 0) return clock + offset_;
-    const auto gained = static_cast<int64_t>(std::llround(static_cast<long double>((clock - driftFrom_).count()) *
-                                                          frequencyPpm_ / 1e6L));
+    const auto gained = static_cast<int64_t>(
+        std::llround(static_cast<long double>((clock - driftFrom_).count()) * frequencyPpm_ / 1e6L));
     return clock + offset_ + Nanos(gained);
 }
 

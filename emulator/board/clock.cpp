@@ -6,12 +6,9 @@
 
 namespace velk::emu {
 
-TimePoint SystemClock::now() const {
-    return std::chrono::time_point_cast<Nanos>(std::chrono::system_clock::now());
-}
+TimePoint SystemClock::now() const { return std::chrono::time_point_cast<Nanos>(std::chrono::system_clock::now()); }
 
-void SystemClock::waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                            TimePoint deadline) {
+void SystemClock::waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, TimePoint deadline) {
     // The kernel may otherwise let a timed wait run 50 us late to batch
     // wake-ups; a board's heartbeat and match waits want the finest slack.
     // Slack is kept per thread, so each sleeping thread asks once.
@@ -24,8 +21,7 @@ VirtualClock::VirtualClock(TimePoint start) : nowNanos_(start.time_since_epoch()
 
 TimePoint VirtualClock::now() const { return TimePoint(Nanos(nowNanos_.load())); }
 
-void VirtualClock::waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                             TimePoint deadline) {
+void VirtualClock::waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, TimePoint deadline) {
     // Listeners notify under the sleeper's own mutex, so an advance between
     // this check and the wait is never lost.
     if (now() < deadline) cv.wait(lock);

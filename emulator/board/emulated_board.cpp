@@ -38,8 +38,7 @@ void putTimeOfYear(uint8_t *b, const TimeOfYear &t) {
 
 }  // namespace
 
-EmulatedBoard::EmulatedBoard(Clock &clock, uint16_t model)
-    : clock_(clock), model_(model), facts_(modelFacts(model)) {
+EmulatedBoard::EmulatedBoard(Clock &clock, uint16_t model) : clock_(clock), model_(model), facts_(modelFacts(model)) {
     heartbeatFrom_ = clock_.now();
     clock_.addListener(this);
 }
@@ -78,9 +77,7 @@ Reply EmulatedBoard::answer(uint32_t code, std::span<const uint8_t> in, std::uni
     case kSimEvent:
         if (code == kSimEvent) pushTag(boardTimeLocked());
         return success(0);
-    case kFlushFifo:
-        fifo_.clear();
-        return success(0);
+    case kFlushFifo: fifo_.clear(); return success(0);
     case kTime: return timeReply();
     case kDate: return dateReply();
     case kSetTime: setTime(in); return success(0);
@@ -333,8 +330,8 @@ Reply EmulatedBoard::waitMatch(uint32_t timeoutMs, std::unique_lock<std::mutex> 
         if (matchSet_) {
             // Fields far out of range put the match past what a TimePoint
             // holds: such a match never falls due.
-            const auto target = timePointOf(microsFromTimeOfYear(toTimeOfYear(boardStart).year, matchDay_,
-                                                                 matchHours_, matchMinutes_, matchMicros_));
+            const auto target = timePointOf(microsFromTimeOfYear(toTimeOfYear(boardStart).year, matchDay_, matchHours_,
+                                                                 matchMinutes_, matchMicros_));
             if (target && boardStart <= *target && boardNow >= *target) return success(0);
             if (target && !timeline_.stalled() && *target > boardNow)
                 wakeAt = std::min(wakeAt, timeline_.clockAt(*target));
@@ -490,25 +487,22 @@ std::string EmulatedBoard::status() {
     std::ostringstream s;
     char model[8];
     std::snprintf(model, sizeof model, "0x%04X", model_);
-    s << "model=" << model << " receiver=" << int(facts_.receiver) << " fpga=" << int(facts_.fpga)
-      << " time=" << time << " stalled=" << (timeline_.stalled() ? 1 : 0)
-      << " mode=" << (synchronize_ ? "synchronize" : "freewheel") << " reference=" << (reference_ ? 1 : 0)
-      << " synchronized=" << (synchronized() ? 1 : 0) << " divider=" << divider_
-      << " clock-select=" << int(clockSelect_);
+    s << "model=" << model << " receiver=" << int(facts_.receiver) << " fpga=" << int(facts_.fpga) << " time=" << time
+      << " stalled=" << (timeline_.stalled() ? 1 : 0) << " mode=" << (synchronize_ ? "synchronize" : "freewheel")
+      << " reference=" << (reference_ ? 1 : 0) << " synchronized=" << (synchronized() ? 1 : 0)
+      << " divider=" << divider_ << " clock-select=" << int(clockSelect_);
     if (matchSet_)
         s << " match=" << matchDay_ << '/' << int(matchHours_) << ':' << int(matchMinutes_) << ':' << matchMicros_
           << " match-type=" << int(matchType_);
     else
         s << " match=none";
     s << " fifo=" << fifo_.size() << " overflows=" << fifo_.overflows() << " event-rate=" << generator_.rate()
-      << " latitude=" << latitude_.degrees << ',' << latitude_.minutesTimes10000
-      << " longitude=" << longitude_.degrees << ',' << longitude_.minutesTimes10000
-      << " altitude=" << altitudeTenths_ << " satellites=" << int(satellites_)
+      << " latitude=" << latitude_.degrees << ',' << latitude_.minutesTimes10000 << " longitude=" << longitude_.degrees
+      << ',' << longitude_.minutesTimes10000 << " altitude=" << altitudeTenths_ << " satellites=" << int(satellites_)
       << " prop-delay=" << propDelay_ << " oscillator=" << int(oscillator_) << " resets=" << resets_
       << " registers=" << registers_.size() << " requests=" << log_.count() << " waiters=" << waiters_
       << " faults=" << faults_.pendingRules()
-      << " delay-ms=" << std::chrono::duration_cast<milliseconds>(faults_.replyDelay()).count()
-      << " offset-us="
+      << " delay-ms=" << std::chrono::duration_cast<milliseconds>(faults_.replyDelay()).count() << " offset-us="
       << std::chrono::duration_cast<std::chrono::microseconds>(boardTimeLocked() - clock_.now()).count()
       << " frequency-ppm=" << timeline_.frequencyPpm();
     return s.str();

@@ -7,20 +7,13 @@ using C = CounterClock;
 
 //   code    counter           year   receiver  fpga
 constexpr ModelFacts kModels[] = {
-    {0x7000, C::Selectable,    true,  false,    true},
-    {0x7100, C::Selectable,    true,  true,     true},
-    {0x9051, C::ThreeMHz,      false, false,    false},
-    {0x9052, C::OneKHz,        false, false,    false},
-    {0x9053, C::OneKHz,        false, false,    false},
-    {0x9054, C::OnePoint28MHz, false, false,    false},
-    {0x9070, C::ThreeMHz,      false, true,     false},
-    {0x9072, C::OneKHz,        false, true,     false},
-    {0x9150, C::ThreeMHz,      false, false,    true},
-    {0x9151, C::ThreeMHz,      false, false,    true},
-    {0x9152, C::OneKHz,        false, false,    true},
-    {0x9153, C::OneKHz,        false, false,    true},
-    {0x9170, C::ThreeMHz,      false, true,     true},
-    {0x9172, C::OneKHz,        false, true,     true},
+    {0x7000, C::Selectable, true, false, true}, {0x7100, C::Selectable, true, true, true},
+    {0x9051, C::ThreeMHz, false, false, false}, {0x9052, C::OneKHz, false, false, false},
+    {0x9053, C::OneKHz, false, false, false},   {0x9054, C::OnePoint28MHz, false, false, false},
+    {0x9070, C::ThreeMHz, false, true, false},  {0x9072, C::OneKHz, false, true, false},
+    {0x9150, C::ThreeMHz, false, false, true},  {0x9151, C::ThreeMHz, false, false, true},
+    {0x9152, C::OneKHz, false, false, true},    {0x9153, C::OneKHz, false, false, true},
+    {0x9170, C::ThreeMHz, false, true, true},   {0x9172, C::OneKHz, false, true, true},
 };
 
 constexpr ModelFacts kOtherModel = {0, C::ThreeMHz, false, false, false};

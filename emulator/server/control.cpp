@@ -117,10 +117,14 @@ std::string runFail(ControlContext &c, const std::vector<std::string_view> &a) {
     const auto count = parseInteger<unsigned>(a[1]);
     if (!count) return error("COUNT must be a whole number");
     Fault fault;
-    if (a[2] == "busy") fault = Fault::Busy;
-    else if (a[2] == "not-ready") fault = Fault::NotReady;
-    else if (a[2] == "error") fault = Fault::Error;
-    else return error("fault must be busy, not-ready or error");
+    if (a[2] == "busy")
+        fault = Fault::Busy;
+    else if (a[2] == "not-ready")
+        fault = Fault::NotReady;
+    else if (a[2] == "error")
+        fault = Fault::Error;
+    else
+        return error("fault must be busy, not-ready or error");
     std::optional<uint32_t> code;
     if (a.size() > 3) {
         code = parseRequest(a[3]);
@@ -254,8 +258,8 @@ std::string runRegister(ControlContext &c, const std::vector<std::string_view> &
 // The answer to log: a count line, then one line per request.
 std::string runLog(ControlContext &c, const std::vector<std::string_view> &) {
     const LogExcerpt excerpt = c.board.logSinceMark();
-    std::string answer = "ok lines=" + std::to_string(excerpt.requests.size()) +
-                         " dropped=" + std::to_string(excerpt.dropped);
+    std::string answer =
+        "ok lines=" + std::to_string(excerpt.requests.size()) + " dropped=" + std::to_string(excerpt.dropped);
     std::size_t number = excerpt.firstNumber;
     for (const LoggedRequest &r : excerpt.requests) {
         const protocol::Request *request = protocol::findRequest(r.code);
@@ -279,16 +283,32 @@ const Command kCommands[] = {
     {"help", 0, 0, [](ControlContext &, const auto &) { return commandNames(); }},
     {"status", 0, 0, [](ControlContext &c, const auto &) { return "ok " + c.board.status(); }},
     {"fail", 2, 3, runFail},
-    {"clear-faults", 0, 0, [](ControlContext &c, const auto &) { c.board.clearFaults(); return std::string("ok"); }},
+    {"clear-faults", 0, 0,
+     [](ControlContext &c, const auto &) {
+         c.board.clearFaults();
+         return std::string("ok");
+     }},
     {"delay", 1, 1, runDelay},
-    {"stall", 0, 0, [](ControlContext &c, const auto &) { c.board.stall(); return std::string("ok"); }},
-    {"resume", 0, 0, [](ControlContext &c, const auto &) { c.board.resume(); return std::string("ok"); }},
+    {"stall", 0, 0,
+     [](ControlContext &c, const auto &) {
+         c.board.stall();
+         return std::string("ok");
+     }},
+    {"resume", 0, 0,
+     [](ControlContext &c, const auto &) {
+         c.board.resume();
+         return std::string("ok");
+     }},
     {"reference", 1, 1, runReference},
     {"time", 2, 2, runTime},
     {"year", 1, 1, runYear},
     {"offset", 1, 1, runOffset},
     {"frequency", 1, 1, runFrequency},
-    {"event", 0, 0, [](ControlContext &c, const auto &) { c.board.pushExternalEvent(); return std::string("ok"); }},
+    {"event", 0, 0,
+     [](ControlContext &c, const auto &) {
+         c.board.pushExternalEvent();
+         return std::string("ok");
+     }},
     {"event-rate", 1, 1, runEventRate},
     {"latitude", 1, 1, runLatitude},
     {"longitude", 1, 1, runLongitude},
@@ -303,9 +323,12 @@ const Command kCommands[] = {
          if (c.dropConnections) c.dropConnections();
          return std::string("ok");
      }},
-    {"requests", 0, 0,
-     [](ControlContext &c, const auto &) { return "ok " + std::to_string(c.board.requestCount()); }},
-    {"mark", 0, 0, [](ControlContext &c, const auto &) { c.board.markLog(); return std::string("ok"); }},
+    {"requests", 0, 0, [](ControlContext &c, const auto &) { return "ok " + std::to_string(c.board.requestCount()); }},
+    {"mark", 0, 0,
+     [](ControlContext &c, const auto &) {
+         c.board.markLog();
+         return std::string("ok");
+     }},
     {"log", 0, 0, runLog},
 };
 

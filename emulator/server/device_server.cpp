@@ -47,8 +47,9 @@ std::vector<uint8_t> answerMessage(EmulatedBoard &board, std::span<const uint8_t
 
 DeviceServer::DeviceServer(EmulatedBoard &board, std::string path)
     : board_(board),
-      server_(std::move(path), SOCK_SEQPACKET, [this](UnixServer::Connection &c) { serve(c); },
-              [this] { board_.wake(); }) {}
+      server_(
+          std::move(path), SOCK_SEQPACKET, [this](UnixServer::Connection &c) { serve(c); }, [this] { board_.wake(); }) {
+}
 
 void DeviceServer::serve(UnixServer::Connection &c) {
     uint8_t message[kMaxMessage + 1];

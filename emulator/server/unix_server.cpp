@@ -29,7 +29,7 @@ sockaddr_un addressOf(const std::string &path) {
 // A socket of ours that nobody serves any more may be replaced; anything
 // else at the path is left alone.
 void clearStalePath(const std::string &path, int type) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return;
         fail(path, errno);
@@ -68,14 +68,14 @@ void UnixServer::start() {
     const sockaddr_un a = addressOf(path_);
     listenFd_ = socket(AF_UNIX, type_ | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) fail("socket", errno);
-    if (bind(listenFd_, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 ||
-        chmod(path_.c_str(), 0660) != 0 || listen(listenFd_, 16) != 0) {
+    if (bind(listenFd_, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0 || chmod(path_.c_str(), 0660) != 0 ||
+        listen(listenFd_, 16) != 0) {
         const int err = errno;
         close(listenFd_);
         listenFd_ = -1;
         fail(path_, err);
     }
-    struct stat st{};
+    struct stat st {};
     if (stat(path_.c_str(), &st) == 0) {
         dev_ = st.st_dev;
         ino_ = st.st_ino;
@@ -97,7 +97,7 @@ void UnixServer::stop() {
     close(wakeFd_);
     listenFd_ = wakeFd_ = -1;
     // Remove the path only while it is still the socket this server made.
-    struct stat st{};
+    struct stat st {};
     if (stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) unlink(path_.c_str());
 }
 
@@ -146,8 +146,10 @@ void UnixServer::acceptLoop() {
         }
         if (!backingOff && (fds[0].revents & POLLIN)) {
             const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) launch(fd);
-            else backingOff = acceptShouldWait(errno);
+            if (fd >= 0)
+                launch(fd);
+            else
+                backingOff = acceptShouldWait(errno);
         }
     }
 }
@@ -178,8 +180,7 @@ void UnixServer::launch(int fd) {
 
 void UnixServer::watch(Connection &c) {
     pollfd p{c.fd, POLLRDHUP, 0};
-    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {}
     c.hungUp = true;
     onHangup_();
 }

@@ -40,22 +40,22 @@ extern "C" {
 /* Result of every call; callers test only these 8 bits. */
 typedef uint8_t VelkStatus;
 
-#define VELK_SUCCESS         0  /* done */
-#define VELK_OPEN_FAILED     1  /* the device could not be opened */
-#define VELK_NO_MEMORY       2  /* no memory for the board handle */
-#define VELK_CLOSE_FAILED    3  /* closing the device failed */
-#define VELK_NO_HANDLE       4  /* no board handle was given */
-#define VELK_NOT_SUPPORTED   5  /* not available for this board model */
-#define VELK_BAD_VALUE       6  /* heartbeat or oscillator value out of range */
-#define VELK_BAD_YEAR        7  /* year outside 1990..2999 */
-#define VELK_BAD_DAY         8  /* day of year above 366 */
-#define VELK_BAD_HOUR        9  /* hours above 23 */
-#define VELK_BAD_MINUTE     10  /* minutes above 59 */
-#define VELK_BAD_SECOND     11  /* seconds out of range */
-#define VELK_BAD_CORRECTION 12  /* propagation delay correction out of range */
-#define VELK_NOT_READY      13  /* driver not ready; for the waits, the time-out expired */
-#define VELK_REQUEST_FAILED 14  /* the driver request failed */
-#define VELK_BUSY           15  /* the driver is busy */
+#define VELK_SUCCESS 0         /* done */
+#define VELK_OPEN_FAILED 1     /* the device could not be opened */
+#define VELK_NO_MEMORY 2       /* no memory for the board handle */
+#define VELK_CLOSE_FAILED 3    /* closing the device failed */
+#define VELK_NO_HANDLE 4       /* no board handle was given */
+#define VELK_NOT_SUPPORTED 5   /* not available for this board model */
+#define VELK_BAD_VALUE 6       /* heartbeat or oscillator value out of range */
+#define VELK_BAD_YEAR 7        /* year outside 1990..2999 */
+#define VELK_BAD_DAY 8         /* day of year above 366 */
+#define VELK_BAD_HOUR 9        /* hours above 23 */
+#define VELK_BAD_MINUTE 10     /* minutes above 59 */
+#define VELK_BAD_SECOND 11     /* seconds out of range */
+#define VELK_BAD_CORRECTION 12 /* propagation delay correction out of range */
+#define VELK_NOT_READY 13      /* driver not ready; for the waits, the time-out expired */
+#define VELK_REQUEST_FAILED 14 /* the driver request failed */
+#define VELK_BUSY 15           /* the driver is busy */
 
 struct VelkDevice; /* the library's open device; opaque */
 
@@ -102,8 +102,8 @@ typedef struct VelkEvent {
     uint8_t minutes;
     uint8_t hours;
     uint16_t days;
-    uint16_t year;     /* 0x7000/0x7100 only, else 0 */
-    uint8_t extra[2];  /* 0x7000/0x7100 only, else 0, 0 */
+    uint16_t year;    /* 0x7000/0x7100 only, else 0 */
+    uint8_t extra[2]; /* 0x7000/0x7100 only, else 0, 0 */
 } VelkEvent;
 
 typedef struct VelkPosition {

@@ -91,9 +91,7 @@ constexpr const Request *findRequest(uint32_t code) {
     return n < kRequestCount ? &kRequests[n] : nullptr;
 }
 
-constexpr std::size_t bufferSize(const Request &r) {
-    return r.inSize > r.outSize ? r.inSize : r.outSize;
-}
+constexpr std::size_t bufferSize(const Request &r) { return r.inSize > r.outSize ? r.inSize : r.outSize; }
 
 // Wire format of an emulated device (SOCK_SEQPACKET, little-endian):
 //   request: u32 code, u32 in_len, u32 out_len, in_len bytes
@@ -105,8 +103,8 @@ inline constexpr std::size_t kMaxMessage = 64;
 // Little-endian field access on byte buffers.
 inline uint16_t getU16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t getU32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void putU16(uint8_t *p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);

@@ -122,11 +122,12 @@ QImage drawBoardPicture() {
     QFont sub("DejaVu Sans", 12);
     p.setFont(sub);
     p.setPen(QColor(170, 190, 210));
-    p.drawText(QRectF(0, 398, kPictureWidth, 24), Qt::AlignCenter, "time of year \u00b7 heartbeat \u00b7 match \u00b7 time tags \u00b7 GPS");
+    p.drawText(QRectF(0, 398, kPictureWidth, 24), Qt::AlignCenter,
+               "time of year \u00b7 heartbeat \u00b7 match \u00b7 time tags \u00b7 GPS");
     return image;
 }
 
-QImage pictureForClient(const QImage& picture, QSize client) {
+QImage pictureForClient(const QImage &picture, QSize client) {
     QImage image = picture.convertToFormat(QImage::Format_RGB32);
     if (image.width() > client.width() || image.height() > client.height())
         image = image.scaled(client, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -136,8 +137,8 @@ QImage pictureForClient(const QImage& picture, QSize client) {
     QImage result(client, QImage::Format_RGB32);
     const int width = image.width();
     for (int y = 0; y < client.height(); ++y) {
-        const auto* source = reinterpret_cast<const QRgb*>(image.constScanLine(std::min(y, image.height() - 1)));
-        auto* target = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const auto *source = reinterpret_cast<const QRgb *>(image.constScanLine(std::min(y, image.height() - 1)));
+        auto *target = reinterpret_cast<QRgb *>(result.scanLine(y));
         std::copy(source, source + width, target);
         std::fill(target + width, target + client.width(), source[width - 1]);
     }
@@ -159,9 +160,7 @@ QImage carriedPixels(int width, int height) {
 
 }  // namespace
 
-QImage carriedPicture() {
-    return pictureForClient(drawBoardPicture(), QSize(kCarriedWidth, kCarriedHeight));
-}
+QImage carriedPicture() { return pictureForClient(drawBoardPicture(), QSize(kCarriedWidth, kCarriedHeight)); }
 
 QImage boardPicture() {
     const QImage carried = carriedPixels(kPictureWidth, kPictureHeight);
@@ -197,7 +196,7 @@ QIcon programIcon() {
     // One icon for the run: each size is drawn once, for every window that
     // shows it. It goes with the application, before the pixmaps it holds
     // can no longer be freed.
-    static QIcon* shared = nullptr;
+    static QIcon *shared = nullptr;
     if (shared == nullptr) {
         shared = new QIcon(dialogkit::drawnIcon(iconImage));
         qAddPostRoutine([] {

@@ -17,7 +17,7 @@ QImage drawBoardPicture();
 // smaller client area (proportions kept); in a larger one (a dialog font
 // wider or taller than the one the layout was drawn in) its last column and
 // row, the backdrop, are drawn on to the edges.
-QImage pictureForClient(const QImage& picture, QSize client);
+QImage pictureForClient(const QImage &picture, QSize client);
 
 // The program carries the picture drawn at build time as raw pixels, already
 // drawn on to this size as pictureForClient() would: a client area up to it

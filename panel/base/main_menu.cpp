@@ -8,7 +8,7 @@
 
 namespace velkpanel {
 
-const std::vector<MenuPopup>& menu129() {
+const std::vector<MenuPopup> &menu129() {
     static const std::vector<MenuPopup> menu{
         {"&File", {{"E&xit", kCmdExit}}},
         {"&Time Info", {{"&Retrieve", kCmdTimeRetrieve}, {"&Set", kCmdTimeSet}}},
@@ -30,21 +30,20 @@ const std::vector<MenuPopup>& menu129() {
 
 bool isOperationCommand(int id) {
     if (id == kCmdExit || id == kCmdAbout) return false;
-    for (const auto& popup : menu129())
-        for (const auto& item : popup.items)
+    for (const auto &popup : menu129())
+        for (const auto &item : popup.items)
             if (item.id == id) return true;
     return false;
 }
 
-QMenuBar* buildMenuBar(QWidget* parent, const std::function<bool(int)>& offered,
-                       const std::function<void(int)>& run) {
-    auto* bar = new QMenuBar(parent);
-    for (const auto& popup : menu129()) {
-        QMenu* menu = nullptr;
-        for (const auto& item : popup.items) {
+QMenuBar *buildMenuBar(QWidget *parent, const std::function<bool(int)> &offered, const std::function<void(int)> &run) {
+    auto *bar = new QMenuBar(parent);
+    for (const auto &popup : menu129()) {
+        QMenu *menu = nullptr;
+        for (const auto &item : popup.items) {
             if (!offered(item.id)) continue;
             if (menu == nullptr) menu = bar->addMenu(QString::fromUtf8(popup.title));
-            QAction* action = menu->addAction(QString::fromUtf8(item.text));
+            QAction *action = menu->addAction(QString::fromUtf8(item.text));
             action->setObjectName(QString::number(item.id));
             const int id = item.id;
             QObject::connect(action, &QAction::triggered, parent, [run, id] { run(id); });

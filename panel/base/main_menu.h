@@ -12,16 +12,16 @@ class QWidget;
 namespace velkpanel {
 
 struct MenuItem {
-    const char* text;
+    const char *text;
     int id;
 };
 
 struct MenuPopup {
-    const char* title;
+    const char *title;
     std::vector<MenuItem> items;
 };
 
-const std::vector<MenuPopup>& menu129();
+const std::vector<MenuPopup> &menu129();
 
 // Whether id is one of menu 129's operation commands (not Exit, not About).
 bool isOperationCommand(int id);
@@ -29,7 +29,6 @@ bool isOperationCommand(int id);
 // Builds the menu bar with the items for which offered(id) holds; a popup
 // left with no item is left out. Each item's objectName is its id, and
 // choosing it calls run(id).
-QMenuBar* buildMenuBar(QWidget* parent, const std::function<bool(int)>& offered,
-                       const std::function<void(int)>& run);
+QMenuBar *buildMenuBar(QWidget *parent, const std::function<bool(int)> &offered, const std::function<void(int)> &run);
 
 }  // namespace velkpanel

@@ -2,19 +2,19 @@
 
 namespace velkpanel {
 
-OperationDialog::OperationDialog(const dialogkit::DialogTemplate& dialogTemplate, QWidget* parent)
+OperationDialog::OperationDialog(const dialogkit::DialogTemplate &dialogTemplate, QWidget *parent)
     : Dialog(dialogTemplate, parent) {}
 
 OperationDialog::~OperationDialog() = default;
 
-void OperationDialog::takeHandover(const Handover& handover) {
+void OperationDialog::takeHandover(const Handover &handover) {
     board = handover.board;
     demoMode = handover.demoMode;
     session_ = handover.session;
     if (session_ != nullptr) setMessages(session_->messages());
 }
 
-Session& OperationDialog::session() {
+Session &OperationDialog::session() {
     if (session_ != nullptr) return *session_;
     if (!ownSession_) ownSession_ = std::make_unique<Session>();
     return *ownSession_;
@@ -35,19 +35,19 @@ void OperationDialog::queryOnOpenAnd(int id, std::function<void()> query) {
     onButton(id, std::move(query));
 }
 
-bool OperationDialog::succeeded(uint8_t status, const char* failureMessage) {
+bool OperationDialog::succeeded(uint8_t status, const char *failureMessage) {
     if (status == VELK_SUCCESS) return true;
     report(QString::fromUtf8(failureMessage));
     return false;
 }
 
 uint8_t OperationDialog::waitForBoard(std::initializer_list<int> disable, std::chrono::milliseconds timeout,
-                                      const std::function<uint8_t()>& call) {
+                                      const std::function<uint8_t()> &call) {
     return runLongCall(disable, timeout, call);
 }
 
 void OperationDialog::demoPause(std::initializer_list<int> disable, std::chrono::milliseconds length) {
-    Session& run = session();
+    Session &run = session();
     runLongCall(disable, length, [&run, length] { run.pause(length); });
 }
 

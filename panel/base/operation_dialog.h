@@ -31,31 +31,29 @@ namespace velkpanel {
 
 // What the main window gives every operation dialog.
 struct Handover {
-    VelkBoard* board;
+    VelkBoard *board;
     bool demoMode;
-    Session* session;  // the run's clock, generator, alternation flags and message boxes
+    Session *session;  // the run's clock, generator, alternation flags and message boxes
 };
 
 // The hand-over of a run: the board its session holds, whether that is the
 // demonstration handle, and the session.
-inline Handover handoverFrom(Session& session) {
-    return Handover{session.board().get(), session.demoMode(), &session};
-}
+inline Handover handoverFrom(Session &session) { return Handover{session.board().get(), session.demoMode(), &session}; }
 
 class OperationDialog : public dialogkit::Dialog {
 public:
-    explicit OperationDialog(const dialogkit::DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
+    explicit OperationDialog(const dialogkit::DialogTemplate &dialogTemplate, QWidget *parent = nullptr);
     ~OperationDialog() override;
 
-    VelkBoard* board = nullptr;  // borrowed from the main window: never closed or freed here
+    VelkBoard *board = nullptr;  // borrowed from the main window: never closed or freed here
     bool demoMode = false;
 
     // Sets board and demoMode, and takes the session's clock, generator,
     // flags and message boxes.
-    void takeHandover(const Handover& handover);
+    void takeHandover(const Handover &handover);
     // The run's session; a dialog made without one gets a session of its own
     // (real clock, real boxes).
-    Session& session();
+    Session &session();
 
 protected:
     // ---- commands ---------------------------------------------------------
@@ -77,12 +75,12 @@ protected:
     // ---- outcomes ---------------------------------------------------------
     // A library status: true for success; otherwise the dialog's failure
     // message is shown (the status itself never is) and false returned.
-    bool succeeded(uint8_t status, const char* failureMessage);
+    bool succeeded(uint8_t status, const char *failureMessage);
     // The accepting close: read the fields and end with OK; a field that
     // does not read shows its message and the dialog stays open.
     void acceptingClose() { onOk(); }
     // A set that closes the dialog when it succeeds and reports when not.
-    void setThenAccept(uint8_t status, const char* failureMessage) {
+    void setThenAccept(uint8_t status, const char *failureMessage) {
         if (succeeded(status, failureMessage)) acceptingClose();
     }
 
@@ -92,7 +90,7 @@ protected:
     // thread: the dialog keeps painting, the disable buttons are off and
     // closing is refused until it returns, with the time-out's progress shown.
     uint8_t waitForBoard(std::initializer_list<int> disable, std::chrono::milliseconds timeout,
-                         const std::function<uint8_t()>& call);
+                         const std::function<uint8_t()> &call);
     // A demonstration pause, run the same way.
     void demoPause(std::initializer_list<int> disable, std::chrono::milliseconds length);
 
@@ -105,7 +103,7 @@ private:
     std::function<void()> openingQuery_;
     int returnButton_ = 0;
     bool opening_ = false;
-    Session* session_ = nullptr;
+    Session *session_ = nullptr;
     std::unique_ptr<Session> ownSession_;
 };
 

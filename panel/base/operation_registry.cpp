@@ -8,7 +8,7 @@
 
 namespace velkpanel {
 
-OperationRegistry& OperationRegistry::add(int commandId, Factory make) {
+OperationRegistry &OperationRegistry::add(int commandId, Factory make) {
     if (!isOperationCommand(commandId))
         throw std::logic_error("not an operation command of menu 129: " + std::to_string(commandId));
     if (contains(commandId))
@@ -19,11 +19,11 @@ OperationRegistry& OperationRegistry::add(int commandId, Factory make) {
 
 bool OperationRegistry::contains(int commandId) const {
     return std::any_of(entries_.begin(), entries_.end(),
-                       [commandId](const Entry& entry) { return entry.commandId == commandId; });
+                       [commandId](const Entry &entry) { return entry.commandId == commandId; });
 }
 
-std::unique_ptr<OperationDialog> OperationRegistry::make(int commandId, const Handover& handover) const {
-    for (const auto& entry : entries_)
+std::unique_ptr<OperationDialog> OperationRegistry::make(int commandId, const Handover &handover) const {
+    for (const auto &entry : entries_)
         if (entry.commandId == commandId) return entry.make(handover);
     return nullptr;
 }
@@ -31,7 +31,7 @@ std::unique_ptr<OperationDialog> OperationRegistry::make(int commandId, const Ha
 std::vector<int> OperationRegistry::commandIds() const {
     std::vector<int> ids;
     ids.reserve(entries_.size());
-    for (const auto& entry : entries_) ids.push_back(entry.commandId);
+    for (const auto &entry : entries_) ids.push_back(entry.commandId);
     return ids;
 }
 

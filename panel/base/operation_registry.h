@@ -19,12 +19,12 @@ namespace velkpanel {
 
 class OperationRegistry {
 public:
-    using Factory = std::function<std::unique_ptr<OperationDialog>(const Handover&)>;
+    using Factory = std::function<std::unique_ptr<OperationDialog>(const Handover &)>;
 
     // Registers dialog class D for a command of menu 129.
     template <class D>
-    OperationRegistry& add(int commandId) {
-        return add(commandId, [](const Handover& handover) -> std::unique_ptr<OperationDialog> {
+    OperationRegistry &add(int commandId) {
+        return add(commandId, [](const Handover &handover) -> std::unique_ptr<OperationDialog> {
             auto dialog = std::make_unique<D>();
             dialog->takeHandover(handover);
             return dialog;
@@ -32,11 +32,11 @@ public:
     }
     // Throws std::logic_error when commandId is not an operation command of
     // menu 129 or already has a dialog.
-    OperationRegistry& add(int commandId, Factory make);
+    OperationRegistry &add(int commandId, Factory make);
 
     bool contains(int commandId) const;
     // The command's dialog with the hand-over set; nullptr if none is registered.
-    std::unique_ptr<OperationDialog> make(int commandId, const Handover& handover) const;
+    std::unique_ptr<OperationDialog> make(int commandId, const Handover &handover) const;
     // The registered commands, in the order they were added.
     std::vector<int> commandIds() const;
 

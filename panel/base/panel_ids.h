@@ -33,7 +33,7 @@ inline constexpr int kCmdSatInfo = 32790;
 // The window menu's About item: string 101 with system command 0x0010. Any
 // command whose id with the low four bits cleared is 0x0010 opens the box.
 inline constexpr int kSysCmdAbout = 0x0010;
-inline constexpr const char* kStringAboutItem = "&About Velkpanel...";  // string 101
+inline constexpr const char *kStringAboutItem = "&About Velkpanel...";  // string 101
 
 // Controls.
 inline constexpr int kMainPictureControl = 141;  // shows bitmap 141
@@ -55,8 +55,8 @@ inline constexpr int kMinutesField = 1001;
 inline constexpr int kSecondsField = 1002;
 
 // The caption of the main window and the About box.
-inline constexpr const char* kProgramCaption = "VELK/ORBA Control Utility";
+inline constexpr const char *kProgramCaption = "VELK/ORBA Control Utility";
 // The program's name: message box captions, --version.
-inline constexpr const char* kProgramName = "Velkpanel";
+inline constexpr const char *kProgramName = "Velkpanel";
 
 }  // namespace velkpanel

@@ -11,14 +11,14 @@ BoardHolder::~BoardHolder() {
     if (held_) release();
 }
 
-uint8_t BoardHolder::open(const char* name) {
+uint8_t BoardHolder::open(const char *name) {
     if (held_) release();
     held_ = true;
     return VELK_open(&board_, name);
 }
 
-VelkBoard* makeDemonstrationBoard() {
-    auto* board = static_cast<VelkBoard*>(std::malloc(sizeof(VelkBoard)));
+VelkBoard *makeDemonstrationBoard() {
+    auto *board = static_cast<VelkBoard *>(std::malloc(sizeof(VelkBoard)));
     if (board != nullptr) {
         board->device = nullptr;
         board->model = kDemonstrationModel;
@@ -27,12 +27,12 @@ VelkBoard* makeDemonstrationBoard() {
 }
 
 bool BoardHolder::makeDemonstration() {
-    VelkBoard* board = makeDemonstrationBoard();
+    VelkBoard *board = makeDemonstrationBoard();
     adopt(board, true);
     return board != nullptr;
 }
 
-void BoardHolder::adopt(VelkBoard* board, bool demonstration) {
+void BoardHolder::adopt(VelkBoard *board, bool demonstration) {
     if (held_) release();
     board_ = board;
     demonstration_ = demonstration;
@@ -53,7 +53,7 @@ void BoardHolder::release() {
 
 Session::Session() : ownClock_(std::make_unique<hostclock::SystemHostClock>()), clock_(ownClock_.get()) {}
 
-Session::Session(hostclock::HostClock& clock, Pause pause) : clock_(&clock), pause_(std::move(pause)) {}
+Session::Session(hostclock::HostClock &clock, Pause pause) : clock_(&clock), pause_(std::move(pause)) {}
 
 Session::~Session() = default;
 

@@ -12,11 +12,11 @@ namespace velkpanel {
 // The day of the year of a host date as demonstration mode counts it:
 // 1 January is day 1, and every year divisible by 4 is a leap year (no
 // other rule, so 2100 is one too).
-int demoDayOfYear(const hostclock::HostTime& date);
+int demoDayOfYear(const hostclock::HostTime &date);
 
 // The host's UTC time as a board time of year: the demonstration day of
 // year, hours, minutes, and seconds with the milliseconds as fraction
 // (whole seconds in `seconds`).
-VelkTime demoTimeOfYear(const hostclock::HostTime& utc);
+VelkTime demoTimeOfYear(const hostclock::HostTime &utc);
 
 }  // namespace velkpanel

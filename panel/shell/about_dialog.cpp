@@ -46,7 +46,7 @@ dialogkit::DialogTemplate aboutTemplate() {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : OperationDialog(aboutTemplate(), parent) {
+CAboutDlg::CAboutDlg(QWidget *parent) : OperationDialog(aboutTemplate(), parent) {
     exchange().text(kAboutFirmwareEdit, firmwareText).text(kAboutDriverEdit, driverText).text(kAboutFpgaEdit, fpgaText);
     setPicture(kAboutIconControl, QPixmap::fromImage(iconImage(32)));
 }
@@ -68,7 +68,7 @@ void CAboutDlg::readVersions() {
     driverText = readDriverText(board);
 }
 
-std::string readFirmwareText(VelkBoard* board) {
+std::string readFirmwareText(VelkBoard *board) {
     std::array<char, 17> text{};
     std::array<uint8_t, 4> block{};
     for (std::size_t i = 0; i < block.size(); ++i) {
@@ -79,13 +79,13 @@ std::string readFirmwareText(VelkBoard* board) {
     return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
-std::string readFpgaText(VelkBoard* board) {
+std::string readFpgaText(VelkBoard *board) {
     std::array<char, 64> text{};
     VELK_getFPGA(board, text.data());
     return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
-std::string readDriverText(VelkBoard* board) {
+std::string readDriverText(VelkBoard *board) {
     std::array<char, 8> text{};
     VELK_getDriver(board, text.data());
     return std::string(text.data(), strnlen(text.data(), text.size() - 1));

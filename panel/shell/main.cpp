@@ -7,15 +7,14 @@
 #include "startup_probe.h"
 #include "velkpanel_app.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     velkpanel::markStartup("main");
     const auto application = dialogkit::startApplication(
         argc, argv,
         {QString::fromUtf8(velkpanel::kProgramName), QStringLiteral(VELKPANEL_VERSION),
-         QStringLiteral(
-             "Control utility for the VELK timing board. At start it asks for the board's device name\n"
-             "(or DEMO for demonstration mode without a board). Devices are looked up in /dev, or in\n"
-             "$VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).")});
+         QStringLiteral("Control utility for the VELK timing board. At start it asks for the board's device name\n"
+                        "(or DEMO for demonstration mode without a board). Devices are looked up in /dev, or in\n"
+                        "$VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).")});
     velkpanel::markStartup("application");
     QGuiApplication::setDesktopFileName(QStringLiteral("velkpanel"));
     QApplication::setWindowIcon(velkpanel::programIcon());

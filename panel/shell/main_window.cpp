@@ -33,7 +33,7 @@ dialogkit::DialogTemplate mainWindowTemplate() {
 
 }  // namespace
 
-DeviceNameBuffer deviceNameBuffer(const std::string& name) {
+DeviceNameBuffer deviceNameBuffer(const std::string &name) {
     DeviceNameBuffer buffer{};
     std::size_t length = std::min(name.size(), buffer.size() - 1);
     // Back off to the start of a UTF-8 character (continuation bytes are 10xxxxxx).
@@ -43,14 +43,14 @@ DeviceNameBuffer deviceNameBuffer(const std::string& name) {
     return buffer;
 }
 
-CVelkpanelDlg::CVelkpanelDlg(Session& session, const OperationRegistry& operations, QWidget* parent)
+CVelkpanelDlg::CVelkpanelDlg(Session &session, const OperationRegistry &operations, QWidget *parent)
     : CVelkpanelDlg(nullptr, &session, operations, parent) {}
 
-CVelkpanelDlg::CVelkpanelDlg(const OperationRegistry& operations, QWidget* parent)
+CVelkpanelDlg::CVelkpanelDlg(const OperationRegistry &operations, QWidget *parent)
     : CVelkpanelDlg(std::make_unique<Session>(), nullptr, operations, parent) {}
 
-CVelkpanelDlg::CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session* session,
-                             const OperationRegistry& operations, QWidget* parent)
+CVelkpanelDlg::CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session *session, const OperationRegistry &operations,
+                             QWidget *parent)
     : Dialog(mainWindowTemplate(), parent),
       icon(programIcon()),
       ownSession_(std::move(ownSession)),
@@ -62,21 +62,20 @@ CVelkpanelDlg::CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session* sessi
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    if (auto* picture = controlAs<QLabel>(kMainPictureControl)) {
+    if (auto *picture = controlAs<QLabel>(kMainPictureControl)) {
         picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         // Right clicks go through to the window's menu.
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
     setMenuBar(buildMenuBar(
-        this,
-        [this](int id) { return id == kCmdExit || id == kCmdAbout || operations_.contains(id); },
+        this, [this](int id) { return id == kCmdExit || id == kCmdAbout || operations_.contains(id); },
         [this](int id) { onCommand(id); }));
 }
 
 CVelkpanelDlg::~CVelkpanelDlg() = default;
 
-void CVelkpanelDlg::adoptBoard(VelkBoard* newBoard, bool demo) {
+void CVelkpanelDlg::adoptBoard(VelkBoard *newBoard, bool demo) {
     session_->board().adopt(newBoard, demo);
     boardChosen_ = true;
 }
@@ -91,7 +90,7 @@ bool CVelkpanelDlg::onInitDialog() {
         boardChosen_ = true;
         selectAndOpenBoard();
     }
-    auto* picture = controlAs<QLabel>(kMainPictureControl);
+    auto *picture = controlAs<QLabel>(kMainPictureControl);
     if (picture != nullptr && picture->pixmap().isNull())
         picture->setPixmap(QPixmap::fromImage(boardPictureForClient(picture->size())));
     return false;
@@ -100,7 +99,7 @@ bool CVelkpanelDlg::onInitDialog() {
 void CVelkpanelDlg::buildWindowMenu() {
     windowMenu_ = new QMenu(this);
     windowMenu_->setObjectName(QStringLiteral("windowMenu"));
-    QAction* about = windowMenu_->addAction(QString::fromUtf8(kStringAboutItem));
+    QAction *about = windowMenu_->addAction(QString::fromUtf8(kStringAboutItem));
     about->setObjectName(QString::number(kSysCmdAbout));
     connect(about, &QAction::triggered, this, [this] { sendSystemCommand(kSysCmdAbout); });
 }
@@ -140,7 +139,7 @@ void CVelkpanelDlg::sendSystemCommand(int id) {
     if ((id & 0xFFF0) == kSysCmdAbout) showAbout();
 }
 
-void CVelkpanelDlg::contextMenuEvent(QContextMenuEvent* event) {
+void CVelkpanelDlg::contextMenuEvent(QContextMenuEvent *event) {
     if (windowMenu_ != nullptr) windowMenu_->exec(event->globalPos());
 }
 

@@ -20,7 +20,7 @@ OperationRegistry makeProgramOperations() {
 
 }  // namespace
 
-const OperationRegistry& programOperations() {
+const OperationRegistry &programOperations() {
     static const OperationRegistry registry = makeProgramOperations();
     return registry;
 }

@@ -6,6 +6,6 @@
 
 namespace velkpanel {
 
-const OperationRegistry& programOperations();
+const OperationRegistry &programOperations();
 
 }  // namespace velkpanel

@@ -20,8 +20,8 @@ using dialogkit::kTabStop;
 // as it is typed or pasted.
 class Utf8LengthValidator final : public QValidator {
 public:
-    Utf8LengthValidator(int maxBytes, QObject* parent) : QValidator(parent), maxBytes_(maxBytes) {}
-    State validate(QString& input, int&) const override {
+    Utf8LengthValidator(int maxBytes, QObject *parent) : QValidator(parent), maxBytes_(maxBytes) {}
+    State validate(QString &input, int &) const override {
         return input.toUtf8().size() <= maxBytes_ ? Acceptable : Invalid;
     }
 
@@ -52,14 +52,14 @@ dialogkit::DialogTemplate selectBoardTemplate() {
 
 }  // namespace
 
-CVelkSelectBoard::CVelkSelectBoard(QWidget* parent) : Dialog(selectBoardTemplate(), parent) {
+CVelkSelectBoard::CVelkSelectBoard(QWidget *parent) : Dialog(selectBoardTemplate(), parent) {
     exchange().text(kSelectNameEdit, deviceName);
-    if (auto* edit = controlAs<QLineEdit>(kSelectNameEdit))
+    if (auto *edit = controlAs<QLineEdit>(kSelectNameEdit))
         edit->setValidator(new Utf8LengthValidator(kDeviceNameMax, edit));
     // A radio checked by other means than a click (arrow keys, a screen
     // reader's action) fills the field as a click does.
     for (int id : {kSelectPciRadio, kSelectCpciRadio, kSelectPc104Radio, kSelectDemoRadio}) {
-        if (auto* radio = controlAs<QAbstractButton>(id))
+        if (auto *radio = controlAs<QAbstractButton>(id))
             connect(radio, &QAbstractButton::toggled, this, [this, id](bool checked) {
                 if (checked) fillName(id);
             });
@@ -72,18 +72,13 @@ void CVelkSelectBoard::fillName(int radioId) {
     showFields();
 }
 
-const char* CVelkSelectBoard::radioDeviceName(int id) {
+const char *CVelkSelectBoard::radioDeviceName(int id) {
     switch (id) {
-    case kSelectPciRadio:
-        return "VELKpci0";
-    case kSelectCpciRadio:
-        return "VELKcpci0";
-    case kSelectPc104Radio:
-        return "VELKisa0";
-    case kSelectDemoRadio:
-        return "DEMO";
-    default:
-        return nullptr;
+    case kSelectPciRadio: return "VELKpci0";
+    case kSelectCpciRadio: return "VELKcpci0";
+    case kSelectPc104Radio: return "VELKisa0";
+    case kSelectDemoRadio: return "DEMO";
+    default: return nullptr;
     }
 }
 

@@ -16,12 +16,12 @@ inline constexpr int kDeviceNameMax = 19;
 
 class CVelkSelectBoard : public dialogkit::Dialog {
 public:
-    explicit CVelkSelectBoard(QWidget* parent = nullptr);
+    explicit CVelkSelectBoard(QWidget *parent = nullptr);
 
     std::string deviceName;  // UTF-8
 
     // The device name that radio button id stands for; nullptr for any other id.
-    static const char* radioDeviceName(int id);
+    static const char *radioDeviceName(int id);
 
 protected:
     bool onInitDialog() override;

@@ -30,7 +30,7 @@ long long cpuMicros() {
 }
 
 struct Milestone {
-    const char* phase;
+    const char *phase;
     long long epochUs;
     long long cpuUs;
 };
@@ -48,11 +48,11 @@ long peakResidentKb() {
 
 }  // namespace
 
-void markStartup(const char* phase) {
+void markStartup(const char *phase) {
     if (milestoneCount < milestones.size()) milestones[milestoneCount++] = Milestone{phase, epochMicros(), cpuMicros()};
 }
 
-QString shownLine(const char* program) {
+QString shownLine(const char *program) {
     const long long micros = epochMicros();
     return QStringLiteral("%1-shown epoch_us=%2 vmhwm_kb=%3 cpu_us=%4")
         .arg(QLatin1String(program))
@@ -64,18 +64,18 @@ QString shownLine(const char* program) {
 StartupProbe::StartupProbe(std::optional<QString> device, bool exitWhenShown)
     : device_(std::move(device)), exitWhenShown_(exitWhenShown) {}
 
-bool StartupProbe::eventFilter(QObject* watched, QEvent* event) {
+bool StartupProbe::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Show || type == QEvent::Hide) {
-        if (auto* selection = dynamic_cast<CVelkSelectBoard*>(watched)) {
+        if (auto *selection = dynamic_cast<CVelkSelectBoard *>(watched)) {
             noteSelection(selection, type == QEvent::Show);
-        } else if (type == QEvent::Show && !windowShowing_ && dynamic_cast<CVelkpanelDlg*>(watched) != nullptr) {
+        } else if (type == QEvent::Show && !windowShowing_ && dynamic_cast<CVelkpanelDlg *>(watched) != nullptr) {
             windowShowing_ = true;
             markStartup("window-show");
         }
     } else if (exitWhenShown_ && !shown_ && type == QEvent::Paint) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (auto* window = widget != nullptr ? dynamic_cast<CVelkpanelDlg*>(widget->window()) : nullptr) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (auto *window = widget != nullptr ? dynamic_cast<CVelkpanelDlg *>(widget->window()) : nullptr) {
             shown_ = true;
             printShown();
             QTimer::singleShot(0, window, [window] { window->sendCommand(dialogkit::kIdCancel); });
@@ -84,7 +84,7 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void StartupProbe::noteSelection(CVelkSelectBoard* selection, bool shown) {
+void StartupProbe::noteSelection(CVelkSelectBoard *selection, bool shown) {
     if (shown && !selectionShown_) {
         selectionShown_ = true;
         markStartup("selection-shown");

@@ -26,12 +26,12 @@ public:
     StartupProbe(std::optional<QString> device, bool exitWhenShown);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The selection shown (then answered with the device, if there is one)
     // or hidden.
-    void noteSelection(CVelkSelectBoard* selection, bool shown);
+    void noteSelection(CVelkSelectBoard *selection, bool shown);
     // The milestones, then the line of the moment shown.
     void printShown();
 
@@ -45,7 +45,7 @@ private:
 
 // Notes that the start-up reached a milestone (name: a string literal),
 // for the probe to print. Costs a clock reading; the first 16 are kept.
-void markStartup(const char* phase);
+void markStartup(const char *phase);
 
 // Installs the probe on the application when either variable is set;
 // nullptr (nothing installed) otherwise.
@@ -53,6 +53,6 @@ std::unique_ptr<StartupProbe> installStartupProbe();
 
 // The line printed when the window is shown: the moment, the peak resident
 // memory so far and the process's CPU time (user and system) so far.
-QString shownLine(const char* program);
+QString shownLine(const char *program);
 
 }  // namespace velkpanel

@@ -8,8 +8,8 @@
 
 namespace velkpanel {
 
-CVelkpanelApp::CVelkpanelApp(dialogkit::Messages* messages, const OperationRegistry& operations,
-                             hostclock::HostClock* clock)
+CVelkpanelApp::CVelkpanelApp(dialogkit::Messages *messages, const OperationRegistry &operations,
+                             hostclock::HostClock *clock)
     : messages_(messages), operations_(operations), clock_(clock) {}
 
 bool CVelkpanelApp::initInstance() {

@@ -18,17 +18,17 @@ class CVelkpanelApp {
 public:
     // messages: where the program's message boxes go (nullptr: real boxes);
     // clock: the host clock of the run (nullptr: the real one).
-    explicit CVelkpanelApp(dialogkit::Messages* messages = nullptr,
-                           const OperationRegistry& operations = programOperations(),
-                           hostclock::HostClock* clock = nullptr);
+    explicit CVelkpanelApp(dialogkit::Messages *messages = nullptr,
+                           const OperationRegistry &operations = programOperations(),
+                           hostclock::HostClock *clock = nullptr);
 
     // Returns false: the program ends when the main window has ended.
     bool initInstance();
 
 private:
-    dialogkit::Messages* messages_;
-    const OperationRegistry& operations_;
-    hostclock::HostClock* clock_;
+    dialogkit::Messages *messages_;
+    const OperationRegistry &operations_;
+    hostclock::HostClock *clock_;
 };
 
 }  // namespace velkpanel

@@ -10,7 +10,7 @@ namespace velkpanel {
 namespace {
 
 // "131-retrieve-time" for dialog 131 captioned "Retrieve Time".
-QString pictureName(const dialogkit::Dialog& dialog) {
+QString pictureName(const dialogkit::Dialog &dialog) {
     QString slug = dialog.windowTitle().toLower();
     slug.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
     slug.remove(QRegularExpression(QStringLiteral("^-+|-+$")));
@@ -19,7 +19,7 @@ QString pictureName(const dialogkit::Dialog& dialog) {
 
 }  // namespace
 
-void fillGallery(dialogkit::DialogGallery& gallery, Session& session, const OperationRegistry& operations) {
+void fillGallery(dialogkit::DialogGallery &gallery, Session &session, const OperationRegistry &operations) {
     gallery.add(QStringLiteral("102-main-window"), [] {
         auto window = std::make_unique<CVelkpanelDlg>();
         window->adoptBoard(makeDemonstrationBoard(), true);

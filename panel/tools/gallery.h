@@ -10,7 +10,7 @@
 namespace velkpanel {
 
 // session holds the demonstration board and must outlive the gallery's dialogs.
-void fillGallery(dialogkit::DialogGallery& gallery, Session& session,
-                 const OperationRegistry& operations = programOperations());
+void fillGallery(dialogkit::DialogGallery &gallery, Session &session,
+                 const OperationRegistry &operations = programOperations());
 
 }  // namespace velkpanel

@@ -4,9 +4,9 @@
 #include "gallery.h"
 #include "session.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     velkpanel::Session session;
     session.board().makeDemonstration();
     return dialogkit::renderDialogsMain(
-        argc, argv, [&session](dialogkit::DialogGallery& gallery) { velkpanel::fillGallery(gallery, session); });
+        argc, argv, [&session](dialogkit::DialogGallery &gallery) { velkpanel::fillGallery(gallery, session); });
 }

@@ -33,9 +33,7 @@ std::optional<Instant> fitting(sys_time<microseconds> t) {
 
 }  // namespace
 
-Instant instantOf(const timespec &ts) {
-    return Instant(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec));
-}
+Instant instantOf(const timespec &ts) { return Instant(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec)); }
 
 timespec timespecOf(Instant t) {
     const auto s = floor<seconds>(t);

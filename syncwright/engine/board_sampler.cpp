@@ -41,8 +41,10 @@ std::optional<ReadingResult> readInWindow(VelkBoard *board, const SamplingContex
         }
         if (!keepsRunning(c)) return ReadingResult::Stopped;
         const std::chrono::nanoseconds now = c.pauseClock.now();
-        if (!firstRefusal) firstRefusal = now;
-        else if (now - *firstRefusal >= kReadingBound) return ReadingResult::SecondsRefused;
+        if (!firstRefusal)
+            firstRefusal = now;
+        else if (now - *firstRefusal >= kReadingBound)
+            return ReadingResult::SecondsRefused;
     }
 }
 
@@ -53,8 +55,10 @@ std::optional<ReadingResult> readSamples(VelkBoard *board, const SamplingPlan &p
     reads.samples.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         BracketedTime sample;
-        if (readBracketed(board, c.hostClock, sample)) reads.samples.push_back(sample);
-        else ++reads.failedSamples;
+        if (readBracketed(board, c.hostClock, sample))
+            reads.samples.push_back(sample);
+        else
+            ++reads.failedSamples;
     }
     if (reads.samples.empty()) return ReadingResult::TimeFailed;
     return std::nullopt;
@@ -64,8 +68,8 @@ std::optional<ReadingResult> readSamples(VelkBoard *board, const SamplingPlan &p
 
 BoardReads sampleBoard(VelkBoard *board, const SamplingPlan &plan, const SamplingContext &context) {
     BoardReads reads;
-    const auto stopped = plan.secondsWindow ? readInWindow(board, context, reads)
-                                            : readSamples(board, plan, context, reads);
+    const auto stopped =
+        plan.secondsWindow ? readInWindow(board, context, reads) : readSamples(board, plan, context, reads);
     if (stopped) {
         reads.ended = *stopped;
         return reads;

@@ -17,9 +17,7 @@ void CapToken::reset(cap_t state) {
     state_ = state;
 }
 
-bool ProcessClockPrivilege::lookUp(cap_value_t &value) {
-    return cap_from_name("cap_sys_time", &value) == 0;
-}
+bool ProcessClockPrivilege::lookUp(cap_value_t &value) { return cap_from_name("cap_sys_time", &value) == 0; }
 
 cap_t ProcessClockPrivilege::takeProcessState() { return cap_get_proc(); }
 

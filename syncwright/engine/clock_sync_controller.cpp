@@ -13,8 +13,7 @@ ClockSyncController::~ClockSyncController() { shutdown(); }
 
 StartResult ClockSyncController::start(std::string_view deviceName, uint64_t intervalSeconds) {
     if (shared_.running.load() != 0) return StartResult::AlreadyRunning;
-    if (intervalSeconds < kMinIntervalSeconds || intervalSeconds > kMaxIntervalSeconds)
-        return StartResult::BadInterval;
+    if (intervalSeconds < kMinIntervalSeconds || intervalSeconds > kMaxIntervalSeconds) return StartResult::BadInterval;
     if (!fitsDeviceName(deviceName)) return StartResult::BadDeviceName;
 
     // The previous worker is gone before its board is replaced.

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 
-
 namespace syncwright {
 namespace {
 
@@ -38,8 +37,10 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
         pauseFirst = true;
         if (!keepsRunning(shared, stop)) return;
         Reading reading;
-        if (shared.board != nullptr) reading = takeReading(shared.board, plan, context);
-        else reading.result = ReadingResult::StatusFailed;
+        if (shared.board != nullptr)
+            reading = takeReading(shared.board, plan, context);
+        else
+            reading.result = ReadingResult::StatusFailed;
         if (!keepsRunning(shared, stop)) return;
         sink.take(reading);
     }

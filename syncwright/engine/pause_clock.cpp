@@ -2,9 +2,7 @@
 
 namespace syncwright {
 
-std::chrono::nanoseconds SteadyPauseClock::now() {
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
+std::chrono::nanoseconds SteadyPauseClock::now() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 bool SteadyPauseClock::pause(std::chrono::milliseconds length, std::stop_token stop) {
     using namespace std::chrono;

@@ -49,8 +49,8 @@ void ChronySockSink::take(const Reading &reading) {
     const bool reported = failing_ != 0;
     failing_ = error;
     if (reported) return;
-    log_.warning("chrony socket " + path_ + ": " + std::strerror(error) +
-                 " (is chronyd running with `refclock SOCK " + path_ + "`?); trying again at each reading");
+    log_.warning("chrony socket " + path_ + ": " + std::strerror(error) + " (is chronyd running with `refclock SOCK " +
+                 path_ + "`?); trying again at each reading");
 }
 
 }  // namespace syncwright

@@ -18,10 +18,11 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
                                                       const FeedServices &services, ServiceNotifier *notifier,
                                                       const MetricsSink **metrics) {
     std::vector<std::unique_ptr<ReadingSink>> sinks;
-    if (choice.feed == Feed::Chrony) sinks.push_back(std::make_unique<ChronySockSink>(choice.chronySocket, *services.log));
+    if (choice.feed == Feed::Chrony)
+        sinks.push_back(std::make_unique<ChronySockSink>(choice.chronySocket, *services.log));
     else
-        sinks.push_back(
-            std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege, services.messages));
+        sinks.push_back(std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
+                                                        services.messages));
     if (choice.readingLog) sinks.push_back(std::make_unique<ReadingLogSink>(*services.log));
     if (!choice.metricsFile.empty()) {
         auto sink = std::make_unique<MetricsSink>(services.shared, choice.metricsFile,

@@ -34,8 +34,7 @@ std::optional<MetricsReading> metricsReadingOf(const Reading &reading, std::opti
     return std::nullopt;
 }
 
-MetricsSink::MetricsSink(const DaemonShared &shared, std::string path, std::vector<std::string> reasons,
-                         Report report)
+MetricsSink::MetricsSink(const DaemonShared &shared, std::string path, std::vector<std::string> reasons, Report report)
     : shared_(shared), path_(std::move(path)), reasons_(std::move(reasons)), report_(std::move(report)) {}
 
 bool MetricsSink::begin() {

@@ -86,8 +86,7 @@ std::string renderMetrics(const MetricsSnapshot &snapshot) {
     gauge(out, kSynchronized, device, snapshot.synchronized ? "1" : "0");
     if (snapshot.offsetSeconds) gauge(out, kOffset, device, formatSampleValue(*snapshot.offsetSeconds));
     if (snapshot.readDelaySeconds) gauge(out, kReadDelay, device, formatSampleValue(*snapshot.readDelaySeconds));
-    if (snapshot.satellitesTracked)
-        gauge(out, kSatellites, device, std::to_string(*snapshot.satellitesTracked));
+    if (snapshot.satellitesTracked) gauge(out, kSatellites, device, std::to_string(*snapshot.satellitesTracked));
     header(out, kReadings);
     sample(out, kReadings, device, std::to_string(snapshot.readingsTotal));
     if (!snapshot.failuresTotal.empty()) {

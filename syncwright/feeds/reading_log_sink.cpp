@@ -51,16 +51,22 @@ void ReadingLogSink::take(const Reading &r) {
 
     switch (outcome) {
     case Outcome::Made:
-        if (changed) log_.notice((first ? "first reading: " : "readings again: ") + describeMade(r));
-        else log_.debug("reading: " + describeMade(r));
+        if (changed)
+            log_.notice((first ? "first reading: " : "readings again: ") + describeMade(r));
+        else
+            log_.debug("reading: " + describeMade(r));
         return;
     case Outcome::MadeWithoutInstant:
-        if (changed) log_.warning("the board's time names no instant; " + describeMade(r));
-        else log_.debug("reading without an instant: " + describeMade(r));
+        if (changed)
+            log_.warning("the board's time names no instant; " + describeMade(r));
+        else
+            log_.debug("reading without an instant: " + describeMade(r));
         return;
     case Outcome::NotMade:
-        if (changed) log_.notice(std::string("no reading: ") + describe(r.result));
-        else log_.debug(std::string("no reading: ") + describe(r.result));
+        if (changed)
+            log_.notice(std::string("no reading: ") + describe(r.result));
+        else
+            log_.debug(std::string("no reading: ") + describe(r.result));
         return;
     }
 }

@@ -26,9 +26,7 @@ int ServiceNotifier::notify(const std::string &state) const {
     return sd_notify(0, state.c_str());
 }
 
-int ServiceNotifier::ready(std::string_view statusText) {
-    return notify("READY=1\n" + statusAssignment(statusText));
-}
+int ServiceNotifier::ready(std::string_view statusText) { return notify("READY=1\n" + statusAssignment(statusText)); }
 
 int ServiceNotifier::status(std::string_view text) { return notify(statusAssignment(text)); }
 

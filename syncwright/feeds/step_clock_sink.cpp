@@ -8,8 +8,8 @@ namespace {
 
 std::string clockFailure(bool local, int error) {
     char text[64];
-    std::snprintf(text, sizeof text,
-                  local ? "SetLocalTime Failed, error: %d" : "SetSystemTime Failed, error: %d", error);
+    std::snprintf(text, sizeof text, local ? "SetLocalTime Failed, error: %d" : "SetSystemTime Failed, error: %d",
+                  error);
     return text;
 }
 

@@ -38,9 +38,9 @@ std::optional<Settings> usableSettings(const HeadlessOptions &options, Log &log)
         // directory means the defaults (a refusal said aloud); a file named
         // on the command line must be there and be read.
         if (options.configNamed) {
-            log.error(options.configPath + (loaded.refusal != 0 ? ": refused: " + loaded.problem
-                                                                : ": no settings file can be read there (" +
-                                                                      loaded.problem + ")"));
+            log.error(options.configPath + (loaded.refusal != 0
+                                                ? ": refused: " + loaded.problem
+                                                : ": no settings file can be read there (" + loaded.problem + ")"));
             return std::nullopt;
         }
         if (loaded.refusal != 0) {
@@ -129,8 +129,8 @@ std::string startLine(const Settings &settings, const HeadlessOptions &options, 
 
 // Runs the worker until stopFd says stop (kHeadlessStopped) or the worker
 // ends by itself because its feeds could not begin (kHeadlessFailed).
-int runWorkerUntilStopped(DaemonShared &shared, RunFeeds &feeds, RunClocks &clocks, LogMessages &messages,
-                          int stopFd, Log &log) {
+int runWorkerUntilStopped(DaemonShared &shared, RunFeeds &feeds, RunClocks &clocks, LogMessages &messages, int stopFd,
+                          Log &log) {
     ServiceNotifier &notifier = *feeds.serviceManager();
     // The watchdog's keep-alives come from the worker's pause alone, so a
     // worker stuck in a board call lets the watchdog fire.

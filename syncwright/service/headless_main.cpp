@@ -8,9 +8,10 @@
 
 int main(int argc, char **argv) {
     if (argc < 2 || std::strcmp(argv[1], "--headless") != 0) {
-        std::fputs("syncwright-headless: this is syncwright without its window; run it as\n"
-                   "  syncwright-headless --headless [OPTIONS]   (--headless --help lists them)\n",
-                   stderr);
+        std::fputs(
+            "syncwright-headless: this is syncwright without its window; run it as\n"
+            "  syncwright-headless --headless [OPTIONS]   (--headless --help lists them)\n",
+            stderr);
         return syncwright::kHeadlessUsage;
     }
     return syncwright::headlessMain(argc, argv);

@@ -90,9 +90,12 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
             o.configPath = value;
             o.configNamed = true;
         } else if (option == "--feed") {
-            if (value == "step") o.feed = Feed::Step;
-            else if (value == "chrony") o.feed = Feed::Chrony;
-            else return fail("--feed takes step or chrony, not '" + value + "'");
+            if (value == "step")
+                o.feed = Feed::Step;
+            else if (value == "chrony")
+                o.feed = Feed::Chrony;
+            else
+                return fail("--feed takes step or chrony, not '" + value + "'");
         } else if (option == "--metrics-file") {
             if (value.empty()) return fail("--metrics-file needs a file name");
             o.metricsFile = value;

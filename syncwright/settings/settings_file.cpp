@@ -124,8 +124,10 @@ std::optional<uint32_t> readNumber(Source &in) {
         magnitude = magnitude > (kCap - digit) / 10 ? kCap : magnitude * 10 + digit;
     }
     int64_t value;
-    if (negative) value = magnitude >= kCap ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
-    else value = magnitude >= kCap ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
+    if (negative)
+        value = magnitude >= kCap ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+    else
+        value = magnitude >= kCap ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(magnitude);
     return static_cast<uint32_t>(static_cast<uint64_t>(value));
 }
 

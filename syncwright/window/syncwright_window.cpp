@@ -55,14 +55,12 @@ CSyncwrightDlg::CSyncwrightDlg(WindowServices services, QWidget *parent)
     : Dialog(syncwrightTemplate(), parent),
       services_(std::move(services)),
       // Called on the worker's thread: the box is shown by this one.
-      workerMessages_([this] {
-          QMetaObject::invokeMethod(this, &CSyncwrightDlg::showWorkerMessage, Qt::QueuedConnection);
-      }),
-      feeds_(windowFeedChoice(services_.metricsFile),
-             FeedServices{shared_, services_.hostClock, services_.privilege, workerMessages_, nullptr,
-                          reportMetricsFile}),
-      controller_(shared_, WorkerServices{services_.hostClock, services_.privilege, workerMessages_,
-                                          services_.pauseClock},
+      workerMessages_(
+          [this] { QMetaObject::invokeMethod(this, &CSyncwrightDlg::showWorkerMessage, Qt::QueuedConnection); }),
+      feeds_(windowFeedChoice(services_.metricsFile), FeedServices{shared_, services_.hostClock, services_.privilege,
+                                                                   workerMessages_, nullptr, reportMetricsFile}),
+      controller_(shared_,
+                  WorkerServices{services_.hostClock, services_.privilege, workerMessages_, services_.pauseClock},
                   feeds_.sink(), feeds_.plan()) {
     exchange()
         .text(kDeviceNameEdit, m_deviceName)
@@ -105,24 +103,18 @@ bool CSyncwrightDlg::onInitDialog() {
 
 void CSyncwrightDlg::onCommand(int id) {
     switch (id) {
-    case kStartButton:
-        onStart();
-        break;
-    case kStopButton:
-        onStop();
-        break;
-    case kExitButton:
-        onExit();
-        break;
+    case kStartButton: onStart(); break;
+    case kStopButton: onStop(); break;
+    case kExitButton: onExit(); break;
     case dialogkit::kIdCancel:
         // Escape: while stopped the window ends without writing the settings,
         // as the close box ends it; while running it goes to the tray.
-        if (isRunning()) postHideToTray();
-        else Dialog::onCommand(id);
+        if (isRunning())
+            postHideToTray();
+        else
+            Dialog::onCommand(id);
         break;
-    default:
-        Dialog::onCommand(id);
-        break;
+    default: Dialog::onCommand(id); break;
     }
 }
 
@@ -132,8 +124,10 @@ bool CSyncwrightDlg::onReturnKey() {
 }
 
 void CSyncwrightDlg::onSystemClose() {
-    if (isRunning()) postHideToTray();
-    else Dialog::onSystemClose();
+    if (isRunning())
+        postHideToTray();
+    else
+        Dialog::onSystemClose();
 }
 
 CSyncwrightDlg::StartOutcome CSyncwrightDlg::onStart() {
@@ -154,8 +148,7 @@ CSyncwrightDlg::StartOutcome CSyncwrightDlg::onStart() {
     // Retires the previous worker and closes its board, opens the board and
     // starts the one worker.
     switch (controller_.start(m_deviceName, m_interval)) {
-    case StartResult::Started:
-        break;
+    case StartResult::Started: break;
     case StartResult::DeviceOpenFailed:
         messages().show(this, MessageKind::Exclamation, QString::fromUtf8(text::kDeviceOpenErrorCaption),
                         QString::fromUtf8(text::kDeviceOpenError));
@@ -167,8 +160,7 @@ CSyncwrightDlg::StartOutcome CSyncwrightDlg::onStart() {
         return StartOutcome::Failed;
     case StartResult::AlreadyRunning:
     case StartResult::BadInterval:
-    case StartResult::BadDeviceName:
-        return StartOutcome::Failed;  // all ruled out above
+    case StartResult::BadDeviceName: return StartOutcome::Failed;  // all ruled out above
     }
 
     setReadOnly(kDeviceNameEdit, true);

@@ -35,25 +35,34 @@ TEST(VelkctlArguments, EveryRefusedArgumentExitsWithTwoBeforeTheBoardIsOpened) {
         {{"heartbeat", "set", "--freq", "0"}, "heartbeat set: --freq must be a number above 0, not '0'"},
         {{"heartbeat", "set", "--freq", "nan"}, "heartbeat set: --freq must be a number above 0, not 'nan'"},
         {{"heartbeat", "set", "--freq", "1e999"}, "heartbeat set: --freq must be a number above 0, not '1e999'"},
-        {{"heartbeat", "set", "--freq", "10", "--type", "sine"}, "heartbeat set: --type must be pulse or square, not 'sine'"},
-        {{"heartbeat", "set", "--freq", "10", "--start", "later"}, "heartbeat set: --start must be now or next, not 'later'"},
+        {{"heartbeat", "set", "--freq", "10", "--type", "sine"},
+         "heartbeat set: --type must be pulse or square, not 'sine'"},
+        {{"heartbeat", "set", "--freq", "10", "--start", "later"},
+         "heartbeat set: --start must be now or next, not 'later'"},
         {{"heartbeat", "set", "--freq", "10", "--clock", "2MHz"},
          "heartbeat set: --clock must be 10MHz, 3MHz, 1MHz or 1kHz, not '2MHz'"},
-        {{"heartbeat", "wait", "--timeout", "-1"}, "heartbeat wait: --timeout must be a number from 0 to 4294967.295, not '-1'"},
-        {{"match", "wait", "--timeout", "1e10"}, "match wait: --timeout must be a number from 0 to 4294967.295, not '1e10'"},
-        {{"match", "set", "10", "10:00:60.0"}, "match set: time must be HH:MM:SS[.ffffff] (seconds 0 to 59), not '10:00:60.0'"},
+        {{"heartbeat", "wait", "--timeout", "-1"},
+         "heartbeat wait: --timeout must be a number from 0 to 4294967.295, not '-1'"},
+        {{"match", "wait", "--timeout", "1e10"},
+         "match wait: --timeout must be a number from 0 to 4294967.295, not '1e10'"},
+        {{"match", "set", "10", "10:00:60.0"},
+         "match set: time must be HH:MM:SS[.ffffff] (seconds 0 to 59), not '10:00:60.0'"},
         {{"match", "set", "10", "10:00:00.1234567"},
          "match set: time must be HH:MM:SS[.ffffff] (up to six digits after the point), not '10:00:00.1234567'"},
         {{"events", "simulate", "0"}, "events simulate: N must be a whole number from 1 to 1000000, not '0'"},
         {{"events", "simulate", "x"}, "events simulate: N must be a whole number from 1 to 1000000, not 'x'"},
-        {{"events", "drain", "--count", "0"}, "events drain: --count must be a whole number from 1 to 18446744073709551615, not '0'"},
+        {{"events", "drain", "--count", "0"},
+         "events drain: --count must be a whole number from 1 to 18446744073709551615, not '0'"},
         {{"events", "drain", "--count", "99999999999999999999"},
          "events drain: --count must be a whole number from 1 to 18446744073709551615, not '99999999999999999999'"},
-        {{"events", "drain", "--duration", "-1"}, "events drain: --duration must be a number from 0 to 1000000000, not '-1'"},
+        {{"events", "drain", "--duration", "-1"},
+         "events drain: --duration must be a number from 0 to 1000000000, not '-1'"},
         {{"delay", "set", "1.5"}, "delay set: US must be a whole number from -2147483648 to 2147483647, not '1.5'"},
-        {{"delay", "set", "2147483648"}, "delay set: US must be a whole number from -2147483648 to 2147483647, not '2147483648'"},
+        {{"delay", "set", "2147483648"},
+         "delay set: US must be a whole number from -2147483648 to 2147483647, not '2147483648'"},
         {{"oscillator", "set", "5"}, "oscillator set: SETTING must be a whole number from 0 to 4, not '5'"},
-        {{"peek", "0x10000"}, "peek: ADDR must be a number from 0 to 0xFFFF (decimal, or hexadecimal after 0x), not '0x10000'"},
+        {{"peek", "0x10000"},
+         "peek: ADDR must be a number from 0 to 0xFFFF (decimal, or hexadecimal after 0x), not '0x10000'"},
         {{"peek", "0x"}, "peek: ADDR must be a number from 0 to 0xFFFF (decimal, or hexadecimal after 0x), not '0x'"},
         {{"poke", "1"}, "poke: VALUE is required"},
         {{"poke", "1", "0x100000000"},
@@ -145,8 +154,8 @@ TEST(VelkctlArguments, ABadVelkDeviceIsAUsageError) {
     const Result r = velkctl.runAsTyped({"time"});
     unsetenv("VELK_DEVICE");
     EXPECT_EQ(r.exit, 2);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
-              "velkctl: time: VELK_DEVICE must be a device name (one file name in " + velkctl.board.dir() + "), not 'a/b'");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "velkctl: time: VELK_DEVICE must be a device name (one file name in " +
+                                                     velkctl.board.dir() + "), not 'a/b'");
 }
 
 TEST(VelkctlArguments, HelpAndVersionAnswerWithoutABoard) {
@@ -155,8 +164,8 @@ TEST(VelkctlArguments, HelpAndVersionAnswerWithoutABoard) {
         std::vector<std::string> shows;
     } cases[] = {
         {{"--help"},
-         {"Usage: velkctl [OPTIONS] [SUBCOMMAND]", "Exit status:", "3  status: the board is not synchronized", "VELK_DEVICE_DIR",
-          "events", "reset-firmware"}},
+         {"Usage: velkctl [OPTIONS] [SUBCOMMAND]", "Exit status:", "3  status: the board is not synchronized",
+          "VELK_DEVICE_DIR", "events", "reset-firmware"}},
         {{"time", "set", "--help"}, {"Usage: velkctl time set", "DAY (1-366) and HH:MM:SS, or now"}},
         {{"events", "drain", "--help"}, {"--count", "--duration"}},
         {{"--version"}, {"velkctl " VELK_VERSION_STRING "\n"}},

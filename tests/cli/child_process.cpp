@@ -75,8 +75,7 @@ std::optional<int> Child::exitWithin(milliseconds patience) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            while (readFor(steady_clock::now(), false)) {
-            }
+            while (readFor(steady_clock::now(), false)) {}
             break;
         }
         if (!readFor(until, true)) return std::nullopt;

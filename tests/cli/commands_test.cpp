@@ -22,18 +22,19 @@ TEST(VelkctlStatus, ShowsEveryReadingAlignedForPeople) {
     Velkctl velkctl(0x9070);
     const Result r = velkctl.run({"status"});
     ASSERT_EQ(r.exit, 0) << r;
-    EXPECT_EQ(r.out, "device      velktest0 (" + velkctl.board.dir() + "/velktest0)\n"
-                     "model       0x9070\n"
-                     "sync        synchronized to GPS\n"
-                     "time        day 61 12:34:56.000000\n"
-                     "date        2024-03-01\n"
-                     "driver      2.10.3\n"
-                     "FPGA        none on this model\n"
-                     "firmware    02-10-05-01\n"
-                     "latitude    38\u00B0 53.3790' N  (38.8896500)\n"
-                     "longitude   77\u00B0 02.2350' W  (-77.0372500)\n"
-                     "altitude    125.0 m\n"
-                     "satellites  8\n");
+    EXPECT_EQ(r.out, "device      velktest0 (" + velkctl.board.dir() +
+                         "/velktest0)\n"
+                         "model       0x9070\n"
+                         "sync        synchronized to GPS\n"
+                         "time        day 61 12:34:56.000000\n"
+                         "date        2024-03-01\n"
+                         "driver      2.10.3\n"
+                         "FPGA        none on this model\n"
+                         "firmware    02-10-05-01\n"
+                         "latitude    38\u00B0 53.3790' N  (38.8896500)\n"
+                         "longitude   77\u00B0 02.2350' W  (-77.0372500)\n"
+                         "altitude    125.0 m\n"
+                         "satellites  8\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -47,7 +48,7 @@ TEST(VelkctlStatus, IsTheCommandWhenNoneIsGiven) {
 TEST(VelkctlStatus, ExitsWithThreeWhenTheBoardIsNotSynchronized) {
     const struct {
         const char *what;
-        const char *control;      // through the board's control socket, or nothing
+        const char *control;       // through the board's control socket, or nothing
         const char *velkctlFirst;  // a velkctl sync command run before, or nothing
         bool synchronized;
     } cases[] = {
@@ -102,7 +103,10 @@ TEST(VelkctlReadings, JsonOfEveryReadingCommand) {
          {"fpga 1 5"},
          {"status"},
          {{"model", "0x9150"}, {"reference", "time-code"}, {"fpga", "01-05"}, {"position", nullptr}}},
-        {"time", 0x9070, {"time 45 13:07:05.25"}, {"time"},
+        {"time",
+         0x9070,
+         {"time 45 13:07:05.25"},
+         {"time"},
          {{"day_of_year", 45}, {"hours", 13}, {"minutes", 7}, {"seconds", 5.25}}},
         {"date after the year changed", 0x9070, {"year 2031"}, {"date"}, {{"year", 2031}, {"month", 3}, {"day", 2}}},
         {"versions",
@@ -120,9 +124,15 @@ TEST(VelkctlReadings, JsonOfEveryReadingCommand) {
         {"satellites", 0x7100, {"satellites 11 3"}, {"satellites"}, {{"satellites", 11}}},
         {"sync state", 0x9070, {"reference off"}, {"sync"}, {{"synchronized", false}}},
         {"register", 0x9070, {"register 0x10 42"}, {"peek", "0x10"}, {{"offset", 16}, {"value", 42}}},
-        {"event", 0x9070, {"time 200 01:02:03.5", "event"}, {"events", "wait"},
+        {"event",
+         0x9070,
+         {"time 200 01:02:03.5", "event"},
+         {"events", "wait"},
          {{"day_of_year", 200}, {"hours", 1}, {"minutes", 2}, {"seconds", 3.5}}},
-        {"event with its year", 0x7000, {"time 200 01:02:03.5", "event"}, {"events", "wait", "--timeout", "0"},
+        {"event with its year",
+         0x7000,
+         {"time 200 01:02:03.5", "event"},
+         {"events", "wait", "--timeout", "0"},
          {{"day_of_year", 200}, {"seconds", 3.5}, {"year", 2024}}},
     };
     for (const auto &c : cases) {
@@ -141,7 +151,8 @@ TEST(VelkctlReadings, StatusLeavesOutWhatTheModelLacks) {
     Velkctl velkctl(0x9051);
     const Result r = velkctl.run({"--json", "status"});
     ASSERT_EQ(r.exit, 0) << r;
-    for (const char *absent : {"latitude", "longitude", "altitude_m", "satellites"}) EXPECT_FALSE(r.json().contains(absent)) << absent;
+    for (const char *absent : {"latitude", "longitude", "altitude_m", "satellites"})
+        EXPECT_FALSE(r.json().contains(absent)) << absent;
     EXPECT_EQ(velkctl.run({"status"}).out.find("latitude"), std::string::npos);
 }
 
@@ -208,8 +219,13 @@ TEST(VelkctlSettings, EachSettingReachesTheBoard) {
          "heartbeat",
          "000444F40100"},
         {"simulated events", 0x9070, {"events", "simulate", "3"}, {{"simulated", 3}}, {{"fifo", "3"}}},
-        {"register", 0x9070, {"poke", "0x10", "0xDEADBEEF"}, {{"offset", 16}, {"value", 3735928559u}},
-         {{"registers", "1"}}, "poke", "10000000EFBEADDE"},
+        {"register",
+         0x9070,
+         {"poke", "0x10", "0xDEADBEEF"},
+         {{"offset", 16}, {"value", 3735928559u}},
+         {{"registers", "1"}},
+         "poke",
+         "10000000EFBEADDE"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,16 +252,31 @@ TEST(VelkctlSettings, HeartbeatFrequenciesTheCounterCannotGiveAreRefused) {
         std::string message;  // empty: accepted
         std::string text = {};
     } cases[] = {
-        {0x7100, {"--freq", "1e26"}, "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e26'"},
-        {0x7100, {"--freq", "1e308"}, "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e308'"},
-        {0x7100, {"--freq", "1e-320"}, "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e-320'"},
-        {0x7100, {"--freq", "152"}, "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '152'"},
-        {0x7000, {"--freq", "0.01", "--clock", "1kHz"}, "--freq must be from 0.01525878906 to 500 Hz on model 0x7000 with counter clock 1kHz, not '0.01'"},
-        {0x7000, {"--freq", "750001", "--clock", "3MHz"}, "--freq must be from 45.77846276 to 750000 Hz on model 0x7000 with counter clock 3MHz, not '750001'"},
+        {0x7100,
+         {"--freq", "1e26"},
+         "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e26'"},
+        {0x7100,
+         {"--freq", "1e308"},
+         "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e308'"},
+        {0x7100,
+         {"--freq", "1e-320"},
+         "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e-320'"},
+        {0x7100,
+         {"--freq", "152"},
+         "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '152'"},
+        {0x7000,
+         {"--freq", "0.01", "--clock", "1kHz"},
+         "--freq must be from 0.01525878906 to 500 Hz on model 0x7000 with counter clock 1kHz, not '0.01'"},
+        {0x7000,
+         {"--freq", "750001", "--clock", "3MHz"},
+         "--freq must be from 45.77846276 to 750000 Hz on model 0x7000 with counter clock 3MHz, not '750001'"},
         {0x9054, {"--freq", "1e26"}, "--freq must be from 19.53154803 to 1280000 Hz on model 0x9054, not '1e26'"},
         {0x7100, {"--freq", "152.587890625"}, "", "heartbeat  152.588 Hz, counter clock 10MHz\n"},
         {0x7100, {"--freq", "5000000"}, "", "heartbeat  5e+06 Hz, counter clock 10MHz\n"},
-        {0x7000, {"--freq", "999", "--clock", "3MHz"}, "", "heartbeat  999 Hz (998.6684421 Hz programmed), counter clock 3MHz\n"},
+        {0x7000,
+         {"--freq", "999", "--clock", "3MHz"},
+         "",
+         "heartbeat  999 Hz (998.6684421 Hz programmed), counter clock 3MHz\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options[1]);
@@ -299,7 +330,8 @@ TEST(VelkctlSettings, TimeSetNowSetsTheHostsUtcTimeAndYear) {
         const Result r = velkctl.run({"--json", "time", "set", "now"});
         ASSERT_EQ(r.exit, 0) << r;
         EXPECT_EQ(velkctl.host.sleeps(), (std::vector<system_clock::time_point>{july4 + 10h + 20min + 31s}));
-        EXPECT_TRUE(Contains(r.json(), {{"day_of_year", 185}, {"hours", 10}, {"minutes", 20}, {"seconds", 31}, {"year", 2025}}));
+        EXPECT_TRUE(Contains(r.json(),
+                             {{"day_of_year", 185}, {"hours", 10}, {"minutes", 20}, {"seconds", 31}, {"year", 2025}}));
         EXPECT_EQ(velkctl.boardState("time"), "2025-07-04/185/10:20:31.000000");
         std::vector<std::string> sent;
         for (const std::string &line : velkctl.controlLines("log"))
@@ -341,9 +373,11 @@ TEST(VelkctlList, ShowsEveryBoardOfTheDirectoryWithModelAndSync) {
     EXPECT_EQ(velkctl.runAsTyped({"list"}).out,
               "NAME       MODEL   SYNC\n"
               "VELKcpci0  0x7100  synchronized\n"
-              "velkdead   -       cannot open velkdead (" + dir + "/velkdead): Connection refused (status 1: open failed)\n"
-              "velkisa0   0x9150  not synchronized\n"
-              "velktest0  0x9070  synchronized\n");
+              "velkdead   -       cannot open velkdead (" +
+                  dir +
+                  "/velkdead): Connection refused (status 1: open failed)\n"
+                  "velkisa0   0x9150  not synchronized\n"
+                  "velktest0  0x9070  synchronized\n");
 }
 
 // Sets an environment variable for one scope.

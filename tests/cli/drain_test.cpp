@@ -72,9 +72,12 @@ TEST(VelkctlDrain, TakesAGeneratedBurstWithoutLoss) {
     ASSERT_EQ(r.exit, 0) << r;
     const std::vector<Json> lines = r.jsonLines();
     ASSERT_EQ(lines.size(), 401u);
-    EXPECT_EQ(lines.back()["summary"],
-              Json({{"events", 400}, {"interval_mean_us", 100.0}, {"interval_stddev_us", 0.0}, {"interval_min_us", 100.0},
-                    {"interval_max_us", 100.0}, {"end", "count"}}));
+    EXPECT_EQ(lines.back()["summary"], Json({{"events", 400},
+                                             {"interval_mean_us", 100.0},
+                                             {"interval_stddev_us", 0.0},
+                                             {"interval_min_us", 100.0},
+                                             {"interval_max_us", 100.0},
+                                             {"end", "count"}}));
     EXPECT_EQ(velkctl.boardState("overflows"), "0");
     EXPECT_EQ(velkctl.boardState("fifo"), "0");
 }

@@ -18,12 +18,12 @@ Q_DECLARE_METATYPE(QList<int>)
 
 namespace {
 
-QString accessibleName(QWidget* widget) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+QString accessibleName(QWidget *widget) {
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
     return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
 }
 
-QAbstractButton* button(const Dialog& dialog, int id) { return dialog.controlAs<QAbstractButton>(id); }
+QAbstractButton *button(const Dialog &dialog, int id) { return dialog.controlAs<QAbstractButton>(id); }
 
 }  // namespace
 
@@ -187,7 +187,7 @@ private slots:
         QFETCH(bool, stillOpen);
         DialogTemplate withDefault = sample::sampleTemplate();
         if (defaultButton) {
-            for (auto& control : withDefault.controls)
+            for (auto &control : withDefault.controls)
                 if (control.id == 1004) control.flags |= kDefaultButton;
         }
         RecordingMessages messages;
@@ -257,7 +257,7 @@ private slots:
 
     void dropDownListsAreSortedAndReadAsIndexes() {
         SampleDialog dialog;
-        auto* list = dialog.controlAs<QComboBox>(1006);
+        auto *list = dialog.controlAs<QComboBox>(1006);
         QCOMPARE(list->count(), 3);
         QCOMPARE(list->itemText(0), QStringLiteral("Freewheel"));
         QCOMPARE(list->itemText(1), QStringLiteral("hold"));

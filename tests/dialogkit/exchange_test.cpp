@@ -18,7 +18,7 @@ public:
     std::map<int, int> selections;
 
     std::string text(int id) const override { return texts.count(id) ? texts.at(id) : std::string(); }
-    void setText(int id, const std::string& text) override { texts[id] = text; }
+    void setText(int id, const std::string &text) override { texts[id] = text; }
     bool isChecked(int id) const override { return checks.count(id) && checks.at(id); }
     void setChecked(int id, bool checked) override { checks[id] = checked; }
     int selectedIndex(int id) const override { return selections.count(id) ? selections.at(id) : -1; }
@@ -57,8 +57,7 @@ TEST(Exchange, ShowWritesEveryMemberInItsFormat) {
     FakeControls controls;
     members.exchange().show(controls);
     const std::map<int, std::string> expected = {
-        {1000, "45"}, {1003, "13"}, {1032, "300"}, {1019, "-20"},
-        {1002, "5.25"}, {1021, "123.4"}, {1004, "VELKpci0"},
+        {1000, "45"}, {1003, "13"}, {1032, "300"}, {1019, "-20"}, {1002, "5.25"}, {1021, "123.4"}, {1004, "VELKpci0"},
     };
     EXPECT_EQ(controls.texts, expected);
     EXPECT_TRUE(controls.checks.at(1007));
@@ -68,7 +67,7 @@ TEST(Exchange, ShowWritesEveryMemberInItsFormat) {
 TEST(Exchange, ReadTakesEveryFieldWhenAllRead) {
     Members members;
     FakeControls controls;
-    controls.texts = {{1000, " 366"}, {1003, "23"}, {1032, "-1"}, {1019, "8999"},
+    controls.texts = {{1000, " 366"}, {1003, "23"},  {1032, "-1"},    {1019, "8999"},
                       {1002, "59.5"}, {1021, "1e3"}, {1004, " DEMO "}};
     controls.checks[1007] = false;
     controls.selections[1006] = -1;
@@ -86,7 +85,7 @@ TEST(Exchange, ReadTakesEveryFieldWhenAllRead) {
 }
 
 struct StopCase {
-    const char* what;
+    const char *what;
     std::map<int, std::string> texts;
     ExchangeFailure failure;
     // Members afterwards.
@@ -100,20 +99,34 @@ struct StopCase {
 // and the ones after it keep their former values (45, 13, 5.25 at the start).
 TEST(Exchange, ReadStopsAtTheFirstFailure) {
     const std::vector<StopCase> cases = {
-        {"first field does not read", {{1000, "ab"}, {1003, "1"}},
-         {1000, "Please enter an integer."}, 45, 13, 5.25},
-        {"first field out of range", {{1000, "367"}, {1003, "1"}},
-         {1000, "Please enter an integer between 0 and 366."}, 367, 13, 5.25},
-        {"second field out of range", {{1000, "7"}, {1003, "24"}},
-         {1003, "Please enter an integer between 0 and 23."}, 7, 24, 5.25},
-        {"byte beyond 255", {{1000, "7"}, {1003, "256"}},
-         {1003, "Please enter an integer between 0 and 255."}, 7, 13, 5.25},
-        {"empty count", {{1000, "7"}, {1003, "1"}, {1032, ""}},
-         {1032, "Please enter a positive integer."}, 7, 1, 5.25},
-        {"real out of range", {{1000, "7"}, {1003, "1"}, {1032, "9"}, {1019, "2"}, {1002, "60.5"}},
-         {1002, "Please enter a number between 0 and 60."}, 7, 1, 60.5},
+        {"first field does not read", {{1000, "ab"}, {1003, "1"}}, {1000, "Please enter an integer."}, 45, 13, 5.25},
+        {"first field out of range",
+         {{1000, "367"}, {1003, "1"}},
+         {1000, "Please enter an integer between 0 and 366."},
+         367,
+         13,
+         5.25},
+        {"second field out of range",
+         {{1000, "7"}, {1003, "24"}},
+         {1003, "Please enter an integer between 0 and 23."},
+         7,
+         24,
+         5.25},
+        {"byte beyond 255",
+         {{1000, "7"}, {1003, "256"}},
+         {1003, "Please enter an integer between 0 and 255."},
+         7,
+         13,
+         5.25},
+        {"empty count", {{1000, "7"}, {1003, "1"}, {1032, ""}}, {1032, "Please enter a positive integer."}, 7, 1, 5.25},
+        {"real out of range",
+         {{1000, "7"}, {1003, "1"}, {1032, "9"}, {1019, "2"}, {1002, "60.5"}},
+         {1002, "Please enter a number between 0 and 60."},
+         7,
+         1,
+         60.5},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.what);
         Members members;
         const Members before;

@@ -20,7 +20,7 @@ const std::string kNumber(messages::kEnterNumber);
 
 // The outcome of a read as one comparable value: the number, or the message.
 template <class T>
-std::string outcome(const FieldRead<T>& read) {
+std::string outcome(const FieldRead<T> &read) {
     if (!read) return "message: " + read.message;
     if constexpr (std::is_floating_point_v<T>) {
         char buffer[64];
@@ -31,7 +31,7 @@ std::string outcome(const FieldRead<T>& read) {
     }
 }
 
-std::string failure(const std::string& message) { return "message: " + message; }
+std::string failure(const std::string &message) { return "message: " + message; }
 
 struct Case {
     std::string text;
@@ -51,7 +51,7 @@ TEST(Fields, SmallIntegerReadsModulo65536) {
         {"-", failure(kInteger)},
         {"ab", failure(kInteger)},
     };
-    for (const auto& row : cases) EXPECT_EQ(outcome(readSmallInteger(row.text)), row.expected) << row.text;
+    for (const auto &row : cases) EXPECT_EQ(outcome(readSmallInteger(row.text)), row.expected) << row.text;
 }
 
 TEST(Fields, ByteAcceptsWhatIsAtMost255AsSigned32Bits) {
@@ -62,14 +62,14 @@ TEST(Fields, ByteAcceptsWhatIsAtMost255AsSigned32Bits) {
         {"256", failure(kByte)},
         {"-1", "255"},
         {"-255", "1"},
-        {"4294967295", "255"},   // -1 as 32 bits
-        {"2147483648", "0"},     // INT32_MIN as 32 bits: accepted, low byte 0
+        {"4294967295", "255"},  // -1 as 32 bits
+        {"2147483648", "0"},    // INT32_MIN as 32 bits: accepted, low byte 0
         {"2147483647", failure(kByte)},
         {"4294967296", "0"},
         {"", failure(kByte)},
         {"ab", failure(kByte)},
     };
-    for (const auto& row : cases) EXPECT_EQ(outcome(readByte(row.text)), row.expected) << row.text;
+    for (const auto &row : cases) EXPECT_EQ(outcome(readByte(row.text)), row.expected) << row.text;
 }
 
 TEST(Fields, CountWrapsALeadingMinus) {
@@ -84,7 +84,7 @@ TEST(Fields, CountWrapsALeadingMinus) {
         {"", failure(kPositive)},
         {"-", failure(kPositive)},
     };
-    for (const auto& row : cases) EXPECT_EQ(outcome(readCount(row.text)), row.expected) << row.text;
+    for (const auto &row : cases) EXPECT_EQ(outcome(readCount(row.text)), row.expected) << row.text;
 }
 
 TEST(Fields, IntegerKeepsTheLow32BitsOfStrtol) {
@@ -101,7 +101,7 @@ TEST(Fields, IntegerKeepsTheLow32BitsOfStrtol) {
         {"", failure(kInteger)},
         {"abc", failure(kInteger)},
     };
-    for (const auto& row : cases) EXPECT_EQ(outcome(readInteger(row.text)), row.expected) << row.text;
+    for (const auto &row : cases) EXPECT_EQ(outcome(readInteger(row.text)), row.expected) << row.text;
 }
 
 TEST(Fields, IntegerKindsReadOnlyTheFirst63Characters) {
@@ -129,7 +129,7 @@ TEST(Fields, RealReadsTheFirst399Characters) {
         {".", failure(kNumber)},
         {"infi", failure(kNumber)},
     };
-    for (const auto& row : cases) EXPECT_EQ(outcome(readReal(row.text)), row.expected) << row.text;
+    for (const auto &row : cases) EXPECT_EQ(outcome(readReal(row.text)), row.expected) << row.text;
 }
 
 TEST(Fields, ShortRealReadsADoubleThenRoundsToFloat) {
@@ -147,12 +147,12 @@ TEST(Fields, FormatsAreThoseOfPrintf) {
     EXPECT_EQ(formatInteger(-2147483647 - 1), "-2147483648");
 
     const std::vector<std::pair<double, std::string>> reals = {
-        {0.0, "0"},           {5.25, "5.25"},
-        {0.1, "0.1"},         {1.0 / 3, "0.333333333333333"},
-        {1e20, "1e+20"},      {123456789012345678.0, "1.23456789012346e+17"},
-        {1e-5, "1e-05"},      {-std::numeric_limits<double>::infinity(), "-inf"},
+        {0.0, "0"},      {5.25, "5.25"},
+        {0.1, "0.1"},    {1.0 / 3, "0.333333333333333"},
+        {1e20, "1e+20"}, {123456789012345678.0, "1.23456789012346e+17"},
+        {1e-5, "1e-05"}, {-std::numeric_limits<double>::infinity(), "-inf"},
     };
-    for (const auto& [value, text] : reals) EXPECT_EQ(formatReal(value), text);
+    for (const auto &[value, text] : reals) EXPECT_EQ(formatReal(value), text);
     EXPECT_EQ(formatReal(-std::numeric_limits<double>::quiet_NaN()), "-nan");
 
     EXPECT_EQ(formatShortReal(123.4f), "123.4");

@@ -88,8 +88,9 @@ private slots:
     void exceptionsComeBackToTheCaller() {
         SampleDialog dialog;
         dialog.show();
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 dialog.runLongCall({1004}, 100ms, []() -> int { throw std::runtime_error("board gone"); }));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, dialog.runLongCall({1004}, 100ms, []() -> int {
+            throw std::runtime_error("board gone");
+        }));
         QVERIFY(!dialog.isBusy());
         QVERIFY(dialog.isControlEnabled(1004));
     }

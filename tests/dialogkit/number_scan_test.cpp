@@ -20,59 +20,60 @@ using dialogkit::scan::signedDecimal;
 using dialogkit::scan::unsignedDecimal;
 
 // What sscanf reads, as an optional.
-std::optional<int> sscanfInt(const std::string& text) {
+std::optional<int> sscanfInt(const std::string &text) {
     int value = 0;
     if (std::sscanf(text.c_str(), "%d", &value) != 1) return std::nullopt;
     return value;
 }
-std::optional<short> sscanfShort(const std::string& text) {
+std::optional<short> sscanfShort(const std::string &text) {
     short value = 0;
     if (std::sscanf(text.c_str(), "%hd", &value) != 1) return std::nullopt;
     return value;
 }
-std::optional<unsigned> sscanfUnsigned(const std::string& text) {
+std::optional<unsigned> sscanfUnsigned(const std::string &text) {
     unsigned value = 0;
     if (std::sscanf(text.c_str(), "%u", &value) != 1) return std::nullopt;
     return value;
 }
-std::optional<double> sscanfDouble(const std::string& text) {
+std::optional<double> sscanfDouble(const std::string &text) {
     double value = 0;
     if (std::sscanf(text.c_str(), "%lf", &value) != 1) return std::nullopt;
     return value;
 }
 
-std::optional<int> ours32(const std::string& text) {
+std::optional<int> ours32(const std::string &text) {
     const auto value = signedDecimal(text);
     if (!value) return std::nullopt;
     return static_cast<int>(*value);
 }
-std::optional<short> ours16(const std::string& text) {
+std::optional<short> ours16(const std::string &text) {
     const auto value = signedDecimal(text);
     if (!value) return std::nullopt;
     return static_cast<short>(*value);
 }
-std::optional<unsigned> oursUnsigned(const std::string& text) {
+std::optional<unsigned> oursUnsigned(const std::string &text) {
     const auto value = unsignedDecimal(text);
     if (!value) return std::nullopt;
     return static_cast<unsigned>(*value);
 }
 
 // Same value to the bit, NaNs compared by sign only.
-bool sameReal(const std::optional<double>& a, const std::optional<double>& b) {
+bool sameReal(const std::optional<double> &a, const std::optional<double> &b) {
     if (a.has_value() != b.has_value()) return false;
     if (!a) return true;
-    if (std::isnan(*a) || std::isnan(*b)) return std::isnan(*a) && std::isnan(*b) && std::signbit(*a) == std::signbit(*b);
+    if (std::isnan(*a) || std::isnan(*b))
+        return std::isnan(*a) && std::isnan(*b) && std::signbit(*a) == std::signbit(*b);
     return std::memcmp(&*a, &*b, sizeof(double)) == 0;
 }
 
-std::string show(const std::optional<double>& value) {
+std::string show(const std::optional<double> &value) {
     if (!value) return "no number";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.17g", *value);
     return buffer;
 }
 
-void expectSameAsSscanf(const std::string& text) {
+void expectSameAsSscanf(const std::string &text) {
     EXPECT_EQ(ours32(text), sscanfInt(text)) << "%d of \"" << text << '"';
     EXPECT_EQ(ours16(text), sscanfShort(text)) << "%hd of \"" << text << '"';
     EXPECT_EQ(oursUnsigned(text), sscanfUnsigned(text)) << "%u of \"" << text << '"';
@@ -83,7 +84,7 @@ void expectSameAsSscanf(const std::string& text) {
 }
 
 struct IntegerCase {
-    const char* text;
+    const char *text;
     std::optional<std::int64_t> strtolValue;
     std::optional<std::uint64_t> strtoulValue;
 };
@@ -95,17 +96,17 @@ constexpr auto kUint64Max = std::numeric_limits<std::uint64_t>::max();
 const std::vector<IntegerCase> kIntegerCases = {
     {"0", 0, 0u},
     {"42", 42, 42u},
-    {"  \t\n\v\f\r42", 42, 42u},   // every C blank is skipped
-    {"+7x", 7, 7u},                // the rest of the text is ignored
+    {"  \t\n\v\f\r42", 42, 42u},  // every C blank is skipped
+    {"+7x", 7, 7u},               // the rest of the text is ignored
     {"12 34", 12, 12u},
-    {"-1", -1, kUint64Max},        // a minus on strtoul wraps
+    {"-1", -1, kUint64Max},  // a minus on strtoul wraps
     {"", std::nullopt, std::nullopt},
     {"   ", std::nullopt, std::nullopt},
     {"-", std::nullopt, std::nullopt},
     {"+", std::nullopt, std::nullopt},
     {"- 5", std::nullopt, std::nullopt},
     {"abc", std::nullopt, std::nullopt},
-    {"0x10", 0, 0u},               // decimal only: "0" then 'x' ends it
+    {"0x10", 0, 0u},  // decimal only: "0" then 'x' ends it
     {"9223372036854775807", kInt64Max, 9223372036854775807u},
     {"9223372036854775808", kInt64Max, 9223372036854775808u},  // strtol clamps
     {"-9223372036854775808", kInt64Min, 9223372036854775808u},
@@ -117,7 +118,7 @@ const std::vector<IntegerCase> kIntegerCases = {
 };
 
 TEST(NumberScan, IntegersFollowStrtolAndStrtoul) {
-    for (const auto& row : kIntegerCases) {
+    for (const auto &row : kIntegerCases) {
         EXPECT_EQ(signedDecimal(row.text), row.strtolValue) << '"' << row.text << '"';
         EXPECT_EQ(unsignedDecimal(row.text), row.strtoulValue) << '"' << row.text << '"';
         expectSameAsSscanf(row.text);
@@ -125,7 +126,7 @@ TEST(NumberScan, IntegersFollowStrtolAndStrtoul) {
 }
 
 struct RealCase {
-    const char* text;
+    const char *text;
     std::optional<double> value;
 };
 
@@ -140,7 +141,7 @@ const std::vector<RealCase> kRealCases = {
     {"+.5e-1", 0.05},
     {"1.2.3", 1.2},
     {"-0", -0.0},
-    {"1e", 1.0},       // an exponent letter without digits is left over
+    {"1e", 1.0},  // an exponent letter without digits is left over
     {"1e+", 1.0},
     {"1E2", 100.0},
     {"0e", 0.0},
@@ -161,15 +162,15 @@ const std::vector<RealCase> kRealCases = {
     {"infx", kInf},
     {"infinity", kInf},
     {"INFINITYx", kInf},
-    {"infi", std::nullopt},      // once "inf" is followed by 'i', all of "infinity" must come
+    {"infi", std::nullopt},  // once "inf" is followed by 'i', all of "infinity" must come
     {"infinit", std::nullopt},
     {"0x1.8p1", 3.0},
     {"0X10", 16.0},
     {"0x1p", 1.0},
     {"0x.8", 0.5},
-    {"0x", std::nullopt},        // the prefix alone
+    {"0x", std::nullopt},  // the prefix alone
     {"0xg", std::nullopt},
-    {"0x.", 0.0},                // collected "0x." converts as its "0"
+    {"0x.", 0.0},  // collected "0x." converts as its "0"
     {"1e999", kInf},
     {"-1e999", -kInf},
     {"1e99999999999999999999", kInf},
@@ -183,7 +184,7 @@ const std::vector<RealCase> kRealCases = {
 };
 
 TEST(NumberScan, RealsFollowScanfAndStrtod) {
-    for (const auto& row : kRealCases) {
+    for (const auto &row : kRealCases) {
         EXPECT_TRUE(sameReal(real(row.text), row.value))
             << '"' << row.text << "\": got " << show(real(row.text)) << ", want " << show(row.value);
         expectSameAsSscanf(row.text);

@@ -2,8 +2,8 @@
 #include "dialogkit/render.h"
 #include "sample_dialog.h"
 
-int main(int argc, char** argv) {
-    return dialogkit::renderDialogsMain(argc, argv, [](dialogkit::DialogGallery& gallery) {
+int main(int argc, char **argv) {
+    return dialogkit::renderDialogsMain(argc, argv, [](dialogkit::DialogGallery &gallery) {
         gallery.add(QStringLiteral("500-sample"), [] { return std::make_unique<sample::SampleDialog>(); });
     });
 }

@@ -13,7 +13,7 @@ using sample::SampleDialog;
 
 namespace {
 
-int distinctColours(const QImage& image) {
+int distinctColours(const QImage &image) {
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
@@ -50,7 +50,7 @@ private slots:
         const QImage image = renderDialog(dialog);
         QVERIFY(!image.isNull());
         QVERIFY(messages.shown().isEmpty());  // went to the renderer's recorder
-        QCOMPARE(&dialog.messages(), static_cast<Messages*>(&messages));
+        QCOMPARE(&dialog.messages(), static_cast<Messages *>(&messages));
     }
 
     void galleryWritesOneFilePerDialog() {
@@ -64,7 +64,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(written, (QStringList{target + QStringLiteral("/500-sample.png"),
                                        target + QStringLiteral("/501-sample-again.png")}));
-        for (const QString& path : written) QVERIFY(!QImage(path).isNull());
+        for (const QString &path : written) QVERIFY(!QImage(path).isNull());
     }
 
     void galleryReportsADirectoryItCannotMake() {

@@ -39,7 +39,7 @@ inline DialogTemplate sampleTemplate() {
 
 class SampleDialog : public Dialog {
 public:
-    explicit SampleDialog(const DialogTemplate& dialogTemplate = sampleTemplate()) : Dialog(dialogTemplate) {
+    explicit SampleDialog(const DialogTemplate &dialogTemplate = sampleTemplate()) : Dialog(dialogTemplate) {
         exchange()
             .smallInteger(1000, days)
             .byte(1003, hours, IntegerRange{0, 23})

@@ -86,8 +86,8 @@ TEST(Control, InformationalCommandsAnswerWithoutChangingAnything) {
     EXPECT_EQ(s.emulator.endpoint().command("status"), "ok " + before);
     const std::string help = s.emulator.endpoint().command("help");
     EXPECT_EQ(help.rfind("ok commands: help status fail", 0), 0u) << help;
-    for (const char *name : {"drop", "event-rate", "register", "firmware", "requests", "mark", "log", "offset",
-                             "frequency"})
+    for (const char *name :
+         {"drop", "event-rate", "register", "firmware", "requests", "mark", "log", "offset", "frequency"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     EXPECT_EQ(s.emulator.board().status(), before);
 }
@@ -95,31 +95,116 @@ TEST(Control, InformationalCommandsAnswerWithoutChangingAnything) {
 TEST(Control, BadCommandsAreRefusedAndChangeNothing) {
     const char *bad[] = {
         // not a command
-        "", "   ", "bogus", "STATUS", "status\x01",
+        "",
+        "   ",
+        "bogus",
+        "STATUS",
+        "status\x01",
         // argument counts
-        "status now", "fail", "fail 1", "fail 1 busy time extra", "clear-faults all", "delay", "delay 1 2",
-        "stall now", "reference", "time", "time 1", "year", "event now", "event-rate", "latitude", "driver",
-        "firmware 01 02 03", "firmware 01 02 03 04 05", "fpga 1", "register 1", "drop now", "requests 1", "help me",
-        "mark now", "log all",
+        "status now",
+        "fail",
+        "fail 1",
+        "fail 1 busy time extra",
+        "clear-faults all",
+        "delay",
+        "delay 1 2",
+        "stall now",
+        "reference",
+        "time",
+        "time 1",
+        "year",
+        "event now",
+        "event-rate",
+        "latitude",
+        "driver",
+        "firmware 01 02 03",
+        "firmware 01 02 03 04 05",
+        "fpga 1",
+        "register 1",
+        "drop now",
+        "requests 1",
+        "help me",
+        "mark now",
+        "log all",
         // bad words and numbers
-        "fail x busy", "fail -1 busy", "fail 1.5 busy", "fail 1 sometimes", "fail 1 busy nosuch",
-        "fail 1 busy 0x80812001", "fail 1 busy 0x80812070", "fail 99999999999 busy", "delay -5", "delay 1.5",
-        "delay 4294967296", "delay 0x", "reference maybe", "reference ON",
+        "fail x busy",
+        "fail -1 busy",
+        "fail 1.5 busy",
+        "fail 1 sometimes",
+        "fail 1 busy nosuch",
+        "fail 1 busy 0x80812001",
+        "fail 1 busy 0x80812070",
+        "fail 99999999999 busy",
+        "delay -5",
+        "delay 1.5",
+        "delay 4294967296",
+        "delay 0x",
+        "reference maybe",
+        "reference ON",
         // time of day
-        "time 0 00:00:00", "time 367 00:00:00", "time 65536 00:00:00", "time x 00:00:00", "time 1 24:00:00",
-        "time 1 23:60:00", "time 1 23:59:60", "time 1 1:2:3", "time 1 12-34-56", "time 1 12:34:5x",
-        "time 1 12:34:-1", "time 1 12:34:nan", "time 1 12:34:inf", "time 1 +1:34:56",
+        "time 0 00:00:00",
+        "time 367 00:00:00",
+        "time 65536 00:00:00",
+        "time x 00:00:00",
+        "time 1 24:00:00",
+        "time 1 23:60:00",
+        "time 1 23:59:60",
+        "time 1 1:2:3",
+        "time 1 12-34-56",
+        "time 1 12:34:5x",
+        "time 1 12:34:-1",
+        "time 1 12:34:nan",
+        "time 1 12:34:inf",
+        "time 1 +1:34:56",
         // numbers out of range
-        "year -1", "year 65536", "year 20x4", "event-rate -1", "event-rate 1000001", "event-rate nan",
-        "event-rate inf", "event-rate 1e400", "event-rate 1e-300", "event-rate 0.0000009", "latitude 90.0001",
-        "latitude -91", "latitude north", "latitude nan", "longitude 180.5", "longitude -inf", "altitude -1",
-        "altitude 429496729.6", "altitude 1e10", "satellites 256", "satellites 1 256", "satellites -1",
-        "driver 12345678", "firmware 01 02 03 100", "firmware 0x01 02 03 04", "firmware 01 02 03 zz",
-        "firmware -1 02 03 04", "fpga 256 1", "fpga 1 -1", "fpga 1 x", "register 65536 1", "register 1 4294967296",
-        "register x 1", "register 1 -1",
+        "year -1",
+        "year 65536",
+        "year 20x4",
+        "event-rate -1",
+        "event-rate 1000001",
+        "event-rate nan",
+        "event-rate inf",
+        "event-rate 1e400",
+        "event-rate 1e-300",
+        "event-rate 0.0000009",
+        "latitude 90.0001",
+        "latitude -91",
+        "latitude north",
+        "latitude nan",
+        "longitude 180.5",
+        "longitude -inf",
+        "altitude -1",
+        "altitude 429496729.6",
+        "altitude 1e10",
+        "satellites 256",
+        "satellites 1 256",
+        "satellites -1",
+        "driver 12345678",
+        "firmware 01 02 03 100",
+        "firmware 0x01 02 03 04",
+        "firmware 01 02 03 zz",
+        "firmware -1 02 03 04",
+        "fpga 256 1",
+        "fpga 1 -1",
+        "fpga 1 x",
+        "register 65536 1",
+        "register 1 4294967296",
+        "register x 1",
+        "register 1 -1",
         // offset and frequency
-        "offset", "offset 1 2", "offset x", "offset 1000000001", "offset -1e10", "offset nan", "offset inf",
-        "frequency", "frequency 1 2", "frequency 100000.5", "frequency -100001", "frequency -inf", "frequency ppm",
+        "offset",
+        "offset 1 2",
+        "offset x",
+        "offset 1000000001",
+        "offset -1e10",
+        "offset nan",
+        "offset inf",
+        "frequency",
+        "frequency 1 2",
+        "frequency 100000.5",
+        "frequency -100001",
+        "frequency -inf",
+        "frequency ppm",
     };
     EmulatorFixture emulator;
     const std::string before = emulator.board().status();
@@ -238,8 +323,8 @@ TEST(ControlSocket, AnOverlongLineIsRefusedAndTheSocketServesOn) {
     EmulatorFixture emulator;
     const std::string path = emulator.endpoint().devicePath() + ".control";
     const std::string before = emulator.board().status();
-    for (const std::string &text : {std::string(5000, 'x'), "latitude 1" + std::string(3000, ' ') + "\n",
-                                    std::string(1 << 20, 'e') + "\n"}) {
+    for (const std::string &text :
+         {std::string(5000, 'x'), "latitude 1" + std::string(3000, ' ') + "\n", std::string(1 << 20, 'e') + "\n"}) {
         SCOPED_TRACE(text.size());
         ControlClient control(path);
         control.sendText(text);  // the server may stop reading part-way

@@ -43,11 +43,8 @@ TEST(ModelFacts, TheStatusLineShowsReceiverAndFpga) {
         uint16_t model;
         const char *receiver, *fpga;
     } cases[] = {
-        {0x9070, "1", "0"},
-        {0x9150, "0", "1"},
-        {0x7100, "1", "1"},
-        {0x9054, "0", "0"},
-        {0x1234, "0", "0"},  // outside the table
+        {0x9070, "1", "0"}, {0x9150, "0", "1"}, {0x7100, "1", "1"},
+        {0x9054, "0", "0"}, {0x1234, "0", "0"},  // outside the table
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.model);

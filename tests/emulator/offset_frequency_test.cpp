@@ -15,9 +15,7 @@ using namespace velk::emutest;
 using velk::testing::EmulatorFixture;
 namespace proto = velk::protocol;
 
-nanoseconds boardMinusClock(EmulatorFixture &emulator) {
-    return emulator.board().boardTime() - emulator.clock().now();
-}
+nanoseconds boardMinusClock(EmulatorFixture &emulator) { return emulator.board().boardTime() - emulator.clock().now(); }
 
 TEST(OffsetAndFrequency, OffsetHoldsToTheMicrosecondAndTheFrequencyErrorAddsUp) {
     EmulatorFixture emulator;

@@ -105,10 +105,8 @@ public:
             if (!awaitExit(status)) return -1;
             exited_ = true;
             status_ = status;
-            while (readSome(out_, stdout_, 0)) {
-            }
-            while (readSome(err_, stderr_, 0)) {
-            }
+            while (readSome(out_, stdout_, 0)) {}
+            while (readSome(err_, stderr_, 0)) {}
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
@@ -157,7 +155,7 @@ private:
 std::string servingLine(const std::string &dir, const std::string &name) { return "serving " + dir + "/" + name; }
 
 bool exists(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -280,7 +278,7 @@ TEST(Program, RefusesToReplaceALiveSocketOfAnotherType) {
         }
         Program p({"--dir", dir.path(), "b0"});
         EXPECT_EQ(p.exitCode(), 1);
-        struct stat st{};
+        struct stat st {};
         EXPECT_EQ(lstat(path.c_str(), &st), 0) << "the other program's socket was removed";
         close(fd);
         unlink(path.c_str());
@@ -366,8 +364,8 @@ TEST(Program, CtlPrintsAWholeLogAndMarksIt) {
 
     const std::string log = ctl("log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), requests + 1);
-    EXPECT_EQ(log.rfind("ok lines=3000 dropped=0\nn=1 code=0x8081205C name=peek in=8 out=8 input=0000000000000000\n", 0),
-              0u)
+    EXPECT_EQ(
+        log.rfind("ok lines=3000 dropped=0\nn=1 code=0x8081205C name=peek in=8 out=8 input=0000000000000000\n", 0), 0u)
         << log.substr(0, 200);
     EXPECT_TRUE(log.ends_with("\nn=3000 code=0x8081205C name=peek in=8 out=8 input=B70B000000000000\n"))
         << log.substr(log.size() - 200);
@@ -400,7 +398,7 @@ TEST(Program, CreatesAMissingDeviceDirectoryPrivateToTheUser) {
     const std::string sub = dir.path() + "/devices";
     Program p({"--dir", sub, "b0"});
     ASSERT_TRUE(p.waitForOutput(servingLine(sub, "b0"))) << p.err();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(sub.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat((sub + "/b0").c_str(), &st), 0);

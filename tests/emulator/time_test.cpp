@@ -82,9 +82,9 @@ TEST(BoardTime, DateReplyFollowsLeapYears) {
         uint16_t year, dayOfYear;
         Date date;
     } cases[] = {
-        {2024, 59, {2024, 2, 28}}, {2024, 60, {2024, 2, 29}},  {2024, 366, {2024, 12, 31}},
-        {2023, 59, {2023, 2, 28}}, {2023, 60, {2023, 3, 1}},   {2023, 365, {2023, 12, 31}},
-        {2000, 60, {2000, 2, 29}}, {2100, 60, {2100, 3, 1}},   {1990, 1, {1990, 1, 1}},
+        {2024, 59, {2024, 2, 28}}, {2024, 60, {2024, 2, 29}},   {2024, 366, {2024, 12, 31}},
+        {2023, 59, {2023, 2, 28}}, {2023, 60, {2023, 3, 1}},    {2023, 365, {2023, 12, 31}},
+        {2000, 60, {2000, 2, 29}}, {2100, 60, {2100, 3, 1}},    {1990, 1, {1990, 1, 1}},
         {2400, 60, {2400, 2, 29}}, {2999, 365, {2999, 12, 31}}, {2800, 366, {2800, 12, 31}},
     };
     Session s(0x7100);
@@ -98,8 +98,8 @@ TEST(BoardTime, DateReplyFollowsLeapYears) {
 
 TEST(BoardTime, EveryYearTheWireCanCarryIsKeptAndKeepsTicking) {
     // The library sends 1990 to 2999; raw clients may send any 16-bit year.
-    for (uint16_t year : {uint16_t{1990}, uint16_t{2261}, uint16_t{2262}, uint16_t{2999}, uint16_t{0},
-                          uint16_t{1}, uint16_t{65535}}) {
+    for (uint16_t year :
+         {uint16_t{1990}, uint16_t{2261}, uint16_t{2262}, uint16_t{2999}, uint16_t{0}, uint16_t{1}, uint16_t{65535}}) {
         SCOPED_TRACE(year);
         Session s;
         ASSERT_EQ(s.client.call(proto::kSetYear, u16le(year)).error, 0u);

@@ -35,8 +35,7 @@ bool readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     const auto ms = static_cast<int>(std::chrono::milliseconds(kPatience).count());
     int r;
-    while ((r = poll(&p, 1, ms)) < 0 && errno == EINTR) {
-    }
+    while ((r = poll(&p, 1, ms)) < 0 && errno == EINTR) {}
     return r > 0;
 }
 

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refused,
                                            RefusedCase{"MonthThirteen", {2024, 13, 0, 1, 12, 0, 0, 0}},
                                            RefusedCase{"DayZero", {2024, 3, 0, 0, 12, 0, 0, 0}},
                                            RefusedCase{"ThirtyFirstOfApril", {2024, 4, 0, 31, 12, 0, 0, 0}},
-                                           RefusedCase{"TwentyNinthOfFebruaryOfCommonYear", {2023, 2, 0, 29, 12, 0, 0, 0}},
+                                           RefusedCase{"TwentyNinthOfFebruaryOfCommonYear",
+                                                       {2023, 2, 0, 29, 12, 0, 0, 0}},
                                            RefusedCase{"Hour24", {2024, 3, 0, 1, 24, 0, 0, 0}},
                                            RefusedCase{"Minute60", {2024, 3, 0, 1, 12, 60, 0, 0}},
                                            RefusedCase{"Second60", {2024, 3, 0, 1, 12, 0, 60, 0}},
@@ -154,8 +155,8 @@ TEST(HostClockReading, UtcAndLocalNowNameTheSameInstant) {
     EXPECT_GE(fromLocal.tv_sec, fromUtc.tv_sec);
     EXPECT_LE(fromLocal.tv_sec, after);
     // The day of the week is filled from the calendar.
-    const std::chrono::sys_days day{std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{
-        std::chrono::seconds{fromUtc.tv_sec}})};
+    const std::chrono::sys_days day{
+        std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{fromUtc.tv_sec}})};
     EXPECT_EQ(utc.wDayOfWeek, std::chrono::weekday{day}.c_encoding());
 }
 

@@ -78,8 +78,16 @@ TEST(Deadlines, AWaitIsGivenItsTimeOutPlusTheMargin) {
         const char *what;
         VelkStatus (*call)(VelkBoard *);
     } waits[] = {
-        {"heartbeat", [](VelkBoard *b) { const uint32_t t = kTimeoutMs; return VELK_waitHeartbeat(b, &t); }},
-        {"match", [](VelkBoard *b) { const uint32_t t = kTimeoutMs; return VELK_waitMatch(b, &t); }},
+        {"heartbeat",
+         [](VelkBoard *b) {
+             const uint32_t t = kTimeoutMs;
+             return VELK_waitHeartbeat(b, &t);
+         }},
+        {"match",
+         [](VelkBoard *b) {
+             const uint32_t t = kTimeoutMs;
+             return VELK_waitMatch(b, &t);
+         }},
         {"event",
          [](VelkBoard *b) {
              VelkEvent e{};
@@ -168,8 +176,9 @@ private:
 // Runs `call` on a thread of its own, signalled every two milliseconds until
 // it returns or `whileSignalled` returns false; returns its status. A call
 // still running after five seconds of signals is a failure.
-VelkStatus callUnderSignals(EmulatorFixture &emulator, std::function<VelkStatus()> call,
-                            const std::function<bool()> &whileSignalled = [] { return true; }) {
+VelkStatus callUnderSignals(
+    EmulatorFixture &emulator, std::function<VelkStatus()> call,
+    const std::function<bool()> &whileSignalled = [] { return true; }) {
     std::atomic<bool> started{false};
     pthread_t caller{};
     BackgroundCall running(emulator, [&] {

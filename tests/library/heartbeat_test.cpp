@@ -93,8 +93,8 @@ TEST(SetHeartbeat, DividerFollowsTheRuleOfTheModelFamily) {
             continue;
         }
         // start option, type, divider, clock select, one byte the board ignores
-        const Bytes expected{1, 0xE7, static_cast<uint8_t>(c.divider), static_cast<uint8_t>(c.divider >> 8),
-                             c.clockSelect, 0};
+        const Bytes expected{
+            1, 0xE7, static_cast<uint8_t>(c.divider), static_cast<uint8_t>(c.divider >> 8), c.clockSelect, 0};
         EXPECT_EQ(board.sentOnce(proto::kHeartbeat), expected);
     }
 }
@@ -102,9 +102,7 @@ TEST(SetHeartbeat, DividerFollowsTheRuleOfTheModelFamily) {
 TEST(SetHeartbeat, StartOptionAndTypeArePassedUnchanged) {
     OpenBoard board(0x9070);
     ASSERT_NE(board.handle(), nullptr);
-    const struct {
-        uint8_t start, type;
-    } cases[] = {{0, 0xE5}, {1, 0xE7}, {0xFF, 4}};
+    const struct { uint8_t start, type; } cases[] = {{0, 0xE5}, {1, 0xE7}, {0xFF, 4}};
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.type));
         board.clearLog();

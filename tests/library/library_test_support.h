@@ -101,8 +101,7 @@ private:
 // same way before the thread is joined.
 class BackgroundCall {
 public:
-    BackgroundCall(std::function<VelkStatus()> call, std::function<void()> unblock)
-        : unblock_(std::move(unblock)) {
+    BackgroundCall(std::function<VelkStatus()> call, std::function<void()> unblock) : unblock_(std::move(unblock)) {
         std::packaged_task<VelkStatus()> task(std::move(call));
         result_ = task.get_future();
         thread_ = std::thread(std::move(task));
@@ -163,8 +162,8 @@ template <typename T>
     std::ostringstream differences;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i] != e[i])
-            differences << " byte " << i << ": 0x" << std::hex << int(a[i]) << " instead of 0x" << int(e[i])
-                        << std::dec << ";";
+            differences << " byte " << i << ": 0x" << std::hex << int(a[i]) << " instead of 0x" << int(e[i]) << std::dec
+                        << ";";
     if (differences.str().empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "changed:" << differences.str();
 }

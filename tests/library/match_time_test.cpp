@@ -58,15 +58,9 @@ TEST(SetMatchTime, RoundsSecondsToTheNearestMicrosecond) {
         uint32_t micros;
     } cases[] = {
         {59.9999996, 60000000},  // rounds up to a full minute's worth, still sent
-        {59.9999994, 59999999},
-        {30.0000004, 30000000},
-        {30.0000006, 30000001},
-        {0.0, 0},
-        {-0.0, 0},  // not below zero
-        {0.0000004, 0},
-        {0.5, 500000},
-        {12.345678, 12345678},
-        {kNaN, 0},  // passes the range tests; sent as 0
+        {59.9999994, 59999999}, {30.0000004, 30000000}, {30.0000006, 30000001}, {0.0, 0},  {-0.0, 0},  // not below zero
+        {0.0000004, 0},         {0.5, 500000},          {12.345678, 12345678},  {kNaN, 0},  // passes the range tests;
+                                                                                            // sent as 0
     };
     OpenBoard board;
     ASSERT_NE(board.handle(), nullptr);
@@ -92,8 +86,7 @@ TEST(SetMatchTime, TypeAndTimeOfYearArePassedUnchanged) {
         board.clearLog();
         EXPECT_EQ(VELK_setMatchTime(board.handle(), &m), VELK_SUCCESS);
         EXPECT_EQ(board.sentOnce(proto::kMatchTime),
-                  matchRequest(m.matchType, static_cast<uint32_t>(m.secsDouble * 1000000), m.minutes, m.hours,
-                               m.days));
+                  matchRequest(m.matchType, static_cast<uint32_t>(m.secsDouble * 1000000), m.minutes, m.hours, m.days));
     }
 }
 

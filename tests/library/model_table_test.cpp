@@ -15,12 +15,12 @@ namespace proto = velk::protocol;
 
 struct ModelRow {
     uint16_t code;
-    bool position;    // altitude, latitude, longitude, satellites
+    bool position;  // altitude, latitude, longitude, satellites
     bool fpga;
     bool oscillator;
     bool flush;
-    uint8_t timeFlag; // byte 0 of the set-time request
-    bool year;        // year in set-time and in the event reply
+    uint8_t timeFlag;       // byte 0 of the set-time request
+    bool year;              // year in set-time and in the event reply
     uint16_t divider400Hz;  // heartbeat divider for 400 Hz, clock select 0
     int32_t delayMin, delayMax;
 };
@@ -29,24 +29,24 @@ struct ModelRow {
 // selectable clock (10 MHz) 65536 - 25000 = 40536.
 constexpr ModelRow kModels[] = {
     //  code  pos    fpga   osc    flush  flag year   400 Hz  delay
-    {0x7000, false, true,  true,  false, 0, true,  40536, -999, 999},
-    {0x7100, true,  true,  true,  false, 0, true,  40536, -999, 999},
-    {0x9051, false, false, false, true,  1, false, 7500,  -1000, 8999},
-    {0x9052, false, false, false, true,  0, false, 2,     -1000, 8999},
-    {0x9053, false, false, false, true,  1, false, 2,     -1000, 8999},
-    {0x9054, false, false, false, true,  0, false, 3200,  -1000, 8999},
-    {0x9070, true,  false, false, true,  0, false, 7500,  -1000, 8999},
-    {0x9072, true,  false, false, true,  0, false, 2,     -1000, 8999},
-    {0x9150, false, true,  false, true,  0, false, 7500,  -1000, 8999},
-    {0x9151, false, true,  false, true,  1, false, 7500,  -1000, 8999},
-    {0x9152, false, true,  false, true,  0, false, 2,     -1000, 8999},
-    {0x9153, false, true,  false, true,  1, false, 2,     -1000, 8999},
-    {0x9170, true,  true,  false, true,  0, false, 7500,  -1000, 8999},
-    {0x9172, true,  true,  false, true,  0, false, 2,     -1000, 8999},
+    {0x7000, false, true, true, false, 0, true, 40536, -999, 999},
+    {0x7100, true, true, true, false, 0, true, 40536, -999, 999},
+    {0x9051, false, false, false, true, 1, false, 7500, -1000, 8999},
+    {0x9052, false, false, false, true, 0, false, 2, -1000, 8999},
+    {0x9053, false, false, false, true, 1, false, 2, -1000, 8999},
+    {0x9054, false, false, false, true, 0, false, 3200, -1000, 8999},
+    {0x9070, true, false, false, true, 0, false, 7500, -1000, 8999},
+    {0x9072, true, false, false, true, 0, false, 2, -1000, 8999},
+    {0x9150, false, true, false, true, 0, false, 7500, -1000, 8999},
+    {0x9151, false, true, false, true, 1, false, 7500, -1000, 8999},
+    {0x9152, false, true, false, true, 0, false, 2, -1000, 8999},
+    {0x9153, false, true, false, true, 1, false, 2, -1000, 8999},
+    {0x9170, true, true, false, true, 0, false, 7500, -1000, 8999},
+    {0x9172, true, true, false, true, 0, false, 2, -1000, 8999},
     // Codes the library does not know are accepted and treated alike.
-    {0x1234, false, false, false, true,  0, false, 7500,  -1000, 8999},
-    {0x0000, false, false, false, true,  0, false, 7500,  -1000, 8999},
-    {0xFFFF, false, false, false, true,  0, false, 7500,  -1000, 8999},
+    {0x1234, false, false, false, true, 0, false, 7500, -1000, 8999},
+    {0x0000, false, false, false, true, 0, false, 7500, -1000, 8999},
+    {0xFFFF, false, false, false, true, 0, false, 7500, -1000, 8999},
 };
 
 // A call whose availability depends on the model: sent with `code`, or
@@ -60,17 +60,35 @@ struct GatedCall {
 
 const GatedCall kGatedCalls[] = {
     {"getAltitude", proto::kAltitude, &ModelRow::position,
-     [](VelkBoard *b) { float a; return VELK_getAltitude(b, &a); }},
+     [](VelkBoard *b) {
+         float a;
+         return VELK_getAltitude(b, &a);
+     }},
     {"getLatitude", proto::kLatitude, &ModelRow::position,
-     [](VelkBoard *b) { VelkPosition p; return VELK_getLatitude(b, &p); }},
+     [](VelkBoard *b) {
+         VelkPosition p;
+         return VELK_getLatitude(b, &p);
+     }},
     {"getLongitude", proto::kLongitude, &ModelRow::position,
-     [](VelkBoard *b) { VelkPosition p; return VELK_getLongitude(b, &p); }},
+     [](VelkBoard *b) {
+         VelkPosition p;
+         return VELK_getLongitude(b, &p);
+     }},
     {"getSatInfo", proto::kSatInfo, &ModelRow::position,
-     [](VelkBoard *b) { VelkSatInfo s; return VELK_getSatInfo(b, &s); }},
+     [](VelkBoard *b) {
+         VelkSatInfo s;
+         return VELK_getSatInfo(b, &s);
+     }},
     {"getFPGA", proto::kFpgaVersion, &ModelRow::fpga,
-     [](VelkBoard *b) { char t[8]; return VELK_getFPGA(b, t); }},
+     [](VelkBoard *b) {
+         char t[8];
+         return VELK_getFPGA(b, t);
+     }},
     {"setOscillator", proto::kOscillator, &ModelRow::oscillator,
-     [](VelkBoard *b) { const uint8_t block[4] = {2, 0, 0, 0}; return VELK_setOscillator(b, block); }},
+     [](VelkBoard *b) {
+         const uint8_t block[4] = {2, 0, 0, 0};
+         return VELK_setOscillator(b, block);
+     }},
     {"flushFIFO", proto::kFlushFifo, &ModelRow::flush, [](VelkBoard *b) { return VELK_flushFIFO(b); }},
 };
 
@@ -171,8 +189,7 @@ TEST(ModelTable, PropagationDelayRangeFollowsTheModel) {
             board.clearLog();
             EXPECT_EQ(VELK_setPropDelayCorr(board.handle(), &c.correction), c.status);
             if (c.status == VELK_SUCCESS)
-                EXPECT_EQ(proto::getU32(board.sentOnce(proto::kPropDelay).data()),
-                          static_cast<uint32_t>(c.correction));
+                EXPECT_EQ(proto::getU32(board.sentOnce(proto::kPropDelay).data()), static_cast<uint32_t>(c.correction));
             else
                 EXPECT_TRUE(board.nothingSent());
         }
@@ -186,16 +203,52 @@ TEST(ModelTable, UngatedOperationsAreSentForEveryModel) {
         uint32_t code;
         VelkStatus (*call)(VelkBoard *);
     } calls[] = {
-        {"getTime", proto::kTime, [](VelkBoard *b) { VelkTime t; return VELK_getTime(b, &t); }},
-        {"getDate", proto::kDate, [](VelkBoard *b) { VelkDate d; return VELK_getDate(b, &d); }},
-        {"setYear", proto::kSetYear, [](VelkBoard *b) { const uint8_t y[4] = {0xE8, 0x07, 0, 0}; return VELK_setYear(b, y); }},
+        {"getTime", proto::kTime,
+         [](VelkBoard *b) {
+             VelkTime t;
+             return VELK_getTime(b, &t);
+         }},
+        {"getDate", proto::kDate,
+         [](VelkBoard *b) {
+             VelkDate d;
+             return VELK_getDate(b, &d);
+         }},
+        {"setYear", proto::kSetYear,
+         [](VelkBoard *b) {
+             const uint8_t y[4] = {0xE8, 0x07, 0, 0};
+             return VELK_setYear(b, y);
+         }},
         {"simEvent", proto::kSimEvent, [](VelkBoard *b) { return VELK_simEvent(b); }},
-        {"synchStatus", proto::kSyncStatus, [](VelkBoard *b) { uint8_t s[4] = {}; return VELK_synchStatus(b, s); }},
-        {"synchControl", proto::kSyncControl, [](VelkBoard *b) { uint8_t s[4] = {1}; return VELK_synchControl(b, s); }},
-        {"getDriver", proto::kDriverVersion, [](VelkBoard *b) { char v[7] = {}; return VELK_getDriver(b, v); }},
-        {"getFirmware", proto::kFirmwareVersion, [](VelkBoard *b) { uint8_t v[4] = {}; return VELK_getFirmware(b, v); }},
-        {"poke", proto::kPoke, [](VelkBoard *b) { const VelkRegister r{4, 5}; return VELK_poke(b, &r); }},
-        {"peek", proto::kPeek, [](VelkBoard *b) { VelkRegister r{4, 0}; return VELK_peek(b, &r); }},
+        {"synchStatus", proto::kSyncStatus,
+         [](VelkBoard *b) {
+             uint8_t s[4] = {};
+             return VELK_synchStatus(b, s);
+         }},
+        {"synchControl", proto::kSyncControl,
+         [](VelkBoard *b) {
+             uint8_t s[4] = {1};
+             return VELK_synchControl(b, s);
+         }},
+        {"getDriver", proto::kDriverVersion,
+         [](VelkBoard *b) {
+             char v[7] = {};
+             return VELK_getDriver(b, v);
+         }},
+        {"getFirmware", proto::kFirmwareVersion,
+         [](VelkBoard *b) {
+             uint8_t v[4] = {};
+             return VELK_getFirmware(b, v);
+         }},
+        {"poke", proto::kPoke,
+         [](VelkBoard *b) {
+             const VelkRegister r{4, 5};
+             return VELK_poke(b, &r);
+         }},
+        {"peek", proto::kPeek,
+         [](VelkBoard *b) {
+             VelkRegister r{4, 0};
+             return VELK_peek(b, &r);
+         }},
     };
     for (const ModelRow &row : kModels) {
         SCOPED_TRACE("model " + hex16(row.code));

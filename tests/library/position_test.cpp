@@ -18,8 +18,8 @@ TEST(GetAltitude, TenthsOfAMetreUnsigned) {
         {1234, 123.4f},
         {0, 0.0f},
         {1, 0.1f},
-        {0x80000000u, 214748364.8f},        // no sign bit: never negative
-        {0xFFFFFFFFu, 429496729.5f},         // about 4.295e8 m
+        {0x80000000u, 214748364.8f},  // no sign bit: never negative
+        {0xFFFFFFFFu, 429496729.5f},  // about 4.295e8 m
     };
     OpenBoard board(0x9070);
     ASSERT_NE(board.handle(), nullptr);
@@ -74,9 +74,7 @@ TEST(GetLatitudeLongitude, DegreesCopiedMinutesInTenThousandths) {
 }
 
 TEST(GetSatInfo, TrackedAndExtraBytes) {
-    const struct {
-        uint8_t tracked, extra;
-    } cases[] = {{8, 0}, {12, 0x5A}, {0, 0}, {255, 255}};
+    const struct { uint8_t tracked, extra; } cases[] = {{8, 0}, {12, 0x5A}, {0, 0}, {255, 255}};
     OpenBoard board(0x9172);
     ASSERT_NE(board.handle(), nullptr);
     for (const auto &c : cases) {

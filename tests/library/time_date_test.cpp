@@ -13,8 +13,7 @@ namespace proto = velk::protocol;
 namespace emu = velk::emu;
 
 // The 16 bytes of a set-time request; bytes the board ignores are zero.
-Bytes setTimeRequest(uint8_t flag, uint8_t seconds, uint8_t minutes, uint8_t hours, uint16_t days,
-                     uint16_t year = 0) {
+Bytes setTimeRequest(uint8_t flag, uint8_t seconds, uint8_t minutes, uint8_t hours, uint16_t days, uint16_t year = 0) {
     Bytes b(16, 0);
     b[0] = flag;
     b[4] = seconds;
@@ -71,11 +70,9 @@ TEST(SetTime, ChecksInOrderAndSendsTheModelsLayout) {
         VelkStatus status;
         Bytes sent;  // empty when refused
     } cases[] = {
-        {"latest time of year", 0x9070, {0, 59, 59, 23, 366, 0, 0}, VELK_SUCCESS,
-         setTimeRequest(0, 59, 59, 23, 366)},
+        {"latest time of year", 0x9070, {0, 59, 59, 23, 366, 0, 0}, VELK_SUCCESS, setTimeRequest(0, 59, 59, 23, 366)},
         {"day 0 is not tested", 0x9070, {0, 0, 0, 0, 0, 0, 0}, VELK_SUCCESS, setTimeRequest(0, 0, 0, 0, 0)},
-        {"only whole seconds are sent", 0x9070, {42.7, 5, 1, 2, 3, 0, 0}, VELK_SUCCESS,
-         setTimeRequest(0, 5, 1, 2, 3)},
+        {"only whole seconds are sent", 0x9070, {42.7, 5, 1, 2, 3, 0, 0}, VELK_SUCCESS, setTimeRequest(0, 5, 1, 2, 3)},
         {"days before hours", 0x9070, {0, 0, 0, 30, 367, 0, 0}, VELK_BAD_DAY, {}},
         {"days up to 65535", 0x9070, {0, 0, 0, 0, 0xFFFF, 0, 0}, VELK_BAD_DAY, {}},
         {"hours before minutes", 0x9070, {0, 60, 60, 24, 366, 0, 0}, VELK_BAD_HOUR, {}},
@@ -87,7 +84,10 @@ TEST(SetTime, ChecksInOrderAndSendsTheModelsLayout) {
         {"year 0", 0x7100, {0, 1, 2, 3, 4, 0, 0}, VELK_BAD_YEAR, {}},
         {"year 1990 sent", 0x7000, {0, 1, 2, 3, 4, 1990, 0}, VELK_SUCCESS, setTimeRequest(0, 1, 2, 3, 4, 1990)},
         {"year 2999 sent", 0x7100, {0, 1, 2, 3, 4, 2999, 0}, VELK_SUCCESS, setTimeRequest(0, 1, 2, 3, 4, 2999)},
-        {"other models neither test nor send the year", 0x9051, {0, 1, 2, 3, 4, 65535, 0}, VELK_SUCCESS,
+        {"other models neither test nor send the year",
+         0x9051,
+         {0, 1, 2, 3, 4, 65535, 0},
+         VELK_SUCCESS,
          setTimeRequest(1, 1, 2, 3, 4)},
     };
     for (const auto &c : cases) {
@@ -124,8 +124,8 @@ TEST(SetYear, SendsTheCallersBlockUnchangedWithinTheRange) {
         uint16_t year;
         VelkStatus status;
     } cases[] = {
-        {1990, VELK_SUCCESS}, {2999, VELK_SUCCESS}, {2024, VELK_SUCCESS},
-        {1989, VELK_BAD_YEAR}, {3000, VELK_BAD_YEAR}, {0, VELK_BAD_YEAR}, {65535, VELK_BAD_YEAR},
+        {1990, VELK_SUCCESS},  {2999, VELK_SUCCESS}, {2024, VELK_SUCCESS},   {1989, VELK_BAD_YEAR},
+        {3000, VELK_BAD_YEAR}, {0, VELK_BAD_YEAR},   {65535, VELK_BAD_YEAR},
     };
     OpenBoard board;
     ASSERT_NE(board.handle(), nullptr);

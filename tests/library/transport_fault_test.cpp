@@ -167,7 +167,8 @@ struct Call {
 const Call kCalls[] = {
     {"getTime (16 bytes)", false, [](VelkBoard *b, CallerMemory &m) { return VELK_getTime(b, &m.time); }},
     {"getDriver (caller's 7 bytes)", false, [](VelkBoard *b, CallerMemory &m) { return VELK_getDriver(b, m.driver); }},
-    {"synchStatus (caller's 4 bytes)", false, [](VelkBoard *b, CallerMemory &m) { return VELK_synchStatus(b, m.block); }},
+    {"synchStatus (caller's 4 bytes)", false,
+     [](VelkBoard *b, CallerMemory &m) { return VELK_synchStatus(b, m.block); }},
     {"peek (8 bytes)", true, [](VelkBoard *b, CallerMemory &m) { return VELK_peek(b, &m.reg); }},
 };
 
@@ -178,7 +179,10 @@ struct BadReply {
 
 const BadReply kBadReplies[] = {
     {"empty message", [](uint32_t) -> std::optional<Bytes> { return Bytes{}; }},
-    {"shorter than the header", [](uint32_t) -> std::optional<Bytes> { return Bytes{0, 0, 0, 0, 0}; }},
+    {"shorter than the header",
+     [](uint32_t) -> std::optional<Bytes> {
+         return Bytes{0, 0, 0, 0, 0};
+     }},
     {"header claiming bytes that are missing",
      [](uint32_t out) -> std::optional<Bytes> { return replyMessage(0, out, {}); }},
     {"one byte fewer than out_len",
@@ -196,8 +200,7 @@ const BadReply kBadReplies[] = {
     {"success without bytes", [](uint32_t) -> std::optional<Bytes> { return replyMessage(0, 0, {}); }},
     {"error with a partial buffer",
      [](uint32_t out) -> std::optional<Bytes> { return replyMessage(EIO, out - 1, Bytes(out - 1, 0x77)); }},
-    {"error value beyond any errno",
-     [](uint32_t) -> std::optional<Bytes> { return replyMessage(0xFFFFFFFFu, 0, {}); }},
+    {"error value beyond any errno", [](uint32_t) -> std::optional<Bytes> { return replyMessage(0xFFFFFFFFu, 0, {}); }},
     {"error value beyond any errno, with the whole buffer",
      [](uint32_t out) -> std::optional<Bytes> { return replyMessage(0x80000000u, out, Bytes(out, 0x77)); }},
     {"server dies without replying", [](uint32_t) -> std::optional<Bytes> { return std::nullopt; }},
@@ -331,8 +334,8 @@ TEST(TransportFaults, CloseReleasesAGoneDeviceAndKeepsARefusingOne) {
     } cases[] = {
         {"server hangs up instead of answering the close", false, hangUp, VELK_SUCCESS},
         {"server ended the connection before the close", true, hangUp, VELK_SUCCESS},
-        {"board refuses the close", false,
-         [](uint32_t) -> std::optional<Bytes> { return replyMessage(EIO, 0, {}); }, VELK_REQUEST_FAILED},
+        {"board refuses the close", false, [](uint32_t) -> std::optional<Bytes> { return replyMessage(EIO, 0, {}); },
+         VELK_REQUEST_FAILED},
         {"board refuses the close naming a reset connection", false,
          [](uint32_t) -> std::optional<Bytes> { return replyMessage(ECONNRESET, 0, {}); }, VELK_REQUEST_FAILED},
     };
@@ -361,9 +364,8 @@ TEST(TransportFaults, CloseReleasesAGoneDeviceAndKeepsARefusingOne) {
 }
 
 TEST(TransportFaults, RequestsFollowTheWireFormat) {
-    ScriptedDevice device(0x9070, [](uint32_t out) -> std::optional<Bytes> {
-        return replyMessage(0, out, Bytes(out, 0));
-    });
+    ScriptedDevice device(0x9070,
+                          [](uint32_t out) -> std::optional<Bytes> { return replyMessage(0, out, Bytes(out, 0)); });
     VelkBoard *board = openScripted();
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->model, 0x9070);

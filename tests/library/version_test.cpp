@@ -78,8 +78,8 @@ TEST(GetFPGA, FormatsBothNumbersWithAtLeastTwoDigitsWithinEightBytes) {
         uint8_t major, minor;
         const char *text;
     } cases[] = {
-        {1, 5, "01-05"}, {3, 12, "03-12"}, {0, 0, "00-00"}, {123, 7, "123-07"}, {7, 123, "07-123"},
-        {255, 255, "255-255"},  // the longest: seven characters and the terminating zero
+        {1, 5, "01-05"},    {3, 12, "03-12"},      {0, 0, "00-00"}, {123, 7, "123-07"},
+        {7, 123, "07-123"}, {255, 255, "255-255"},  // the longest: seven characters and the terminating zero
     };
     OpenBoard board(0x7000);
     ASSERT_NE(board.handle(), nullptr);

@@ -210,9 +210,22 @@ TEST(Waits, ConnectionDroppedDuringTheWaitGives14Promptly) {
         const char *what;
         VelkStatus (*call)(VelkBoard *);
     } waits[] = {
-        {"heartbeat", [](VelkBoard *b) { const uint32_t t = 60000; return VELK_waitHeartbeat(b, &t); }},
-        {"match", [](VelkBoard *b) { const uint32_t t = 60000; return VELK_waitMatch(b, &t); }},
-        {"event", [](VelkBoard *b) { VelkEvent e{}; e.timeout = 60000; return VELK_waitEvent(b, &e); }},
+        {"heartbeat",
+         [](VelkBoard *b) {
+             const uint32_t t = 60000;
+             return VELK_waitHeartbeat(b, &t);
+         }},
+        {"match",
+         [](VelkBoard *b) {
+             const uint32_t t = 60000;
+             return VELK_waitMatch(b, &t);
+         }},
+        {"event",
+         [](VelkBoard *b) {
+             VelkEvent e{};
+             e.timeout = 60000;
+             return VELK_waitEvent(b, &e);
+         }},
     };
     for (const auto &w : waits) {
         SCOPED_TRACE(w.what);

@@ -51,10 +51,10 @@ public:
     velk::testing::FakeHostClock clock;
     dialogkit::RecordingMessages messages{QStringLiteral("Velkpanel")};
 
-    Session& session() { return session_; }
+    Session &session() { return session_; }
     bool isDemo() const { return !emulator_.has_value(); }
-    velk::testing::EmulatorFixture& emulator() { return *emulator_; }
-    velk::emu::EmulatedBoard& board() { return emulator_->board(); }
+    velk::testing::EmulatorFixture &emulator() { return *emulator_; }
+    velk::emu::EmulatedBoard &board() { return emulator_->board(); }
 
     // The dialog with the hand-over set, not yet run.
     template <class D>
@@ -81,7 +81,7 @@ public:
         return pauses_;
     }
 
-    DialogFixture(DialogFixture&&) = delete;
+    DialogFixture(DialogFixture &&) = delete;
 
 private:
     void recordPause(std::chrono::milliseconds length) {
@@ -100,35 +100,35 @@ private:
 // ---- driving a dialog ---------------------------------------------------------
 
 // Types text over the whole of field id.
-inline void type(dialogkit::Dialog& dialog, int id, const QString& text) {
+inline void type(dialogkit::Dialog &dialog, int id, const QString &text) {
     typeOver(dialog.controlAs<QLineEdit>(id), text);
 }
 
 // Clicks button id (push, radio or check button) with the mouse.
-inline void click(dialogkit::Dialog& dialog, int id) {
-    auto* button = dialog.controlAs<QAbstractButton>(id);
+inline void click(dialogkit::Dialog &dialog, int id) {
+    auto *button = dialog.controlAs<QAbstractButton>(id);
     QVERIFY2(button != nullptr, qPrintable(QStringLiteral("no button %1").arg(id)));
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // Presses Return with the focus on control id (the dialog itself for 0).
-inline void pressReturn(dialogkit::Dialog& dialog, int focusId = 0) {
-    QWidget* target = focusId != 0 ? dialog.control(focusId) : &dialog;
+inline void pressReturn(dialogkit::Dialog &dialog, int focusId = 0) {
+    QWidget *target = focusId != 0 ? dialog.control(focusId) : &dialog;
     target->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(target, Qt::Key_Return);
 }
 
-inline void pressEscape(dialogkit::Dialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }
+inline void pressEscape(dialogkit::Dialog &dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }
 
 // The title bar's close button.
-inline void closeBox(dialogkit::Dialog& dialog) {
+inline void closeBox(dialogkit::Dialog &dialog) {
     QCloseEvent close;
     QApplication::sendEvent(&dialog, &close);
 }
 
 // Chooses item text in list id, as a user picking it would.
-inline void choose(dialogkit::Dialog& dialog, int id, const QString& text) {
-    auto* list = dialog.controlAs<QComboBox>(id);
+inline void choose(dialogkit::Dialog &dialog, int id, const QString &text) {
+    auto *list = dialog.controlAs<QComboBox>(id);
     QVERIFY2(list != nullptr, qPrintable(QStringLiteral("no list %1").arg(id)));
     const int index = list->findText(text);
     QVERIFY2(index >= 0, qPrintable(QStringLiteral("no item %1 in list %2").arg(text).arg(id)));
@@ -137,8 +137,8 @@ inline void choose(dialogkit::Dialog& dialog, int id, const QString& text) {
 
 // Field id is named by label: the label beside it is its buddy, and that is
 // its accessible name (what screen readers and UI automation find).
-inline void verifyNamedBy(const dialogkit::Dialog& dialog, int id, const QString& label) {
-    QLabel* buddy = dialog.buddyLabel(id);
+inline void verifyNamedBy(const dialogkit::Dialog &dialog, int id, const QString &label) {
+    QLabel *buddy = dialog.buddyLabel(id);
     QVERIFY2(buddy != nullptr, qPrintable(QStringLiteral("no label for %1").arg(id)));
     QCOMPARE(buddy->text(), label);
     QCOMPARE(dialog.control(id)->accessibleName(), label);
@@ -155,10 +155,10 @@ void verifyNamedByRow() {
 }
 
 // Whether the dialog is still open (shown and not ended).
-inline bool isOpen(const dialogkit::Dialog& dialog) { return dialog.isVisible(); }
+inline bool isOpen(const dialogkit::Dialog &dialog) { return dialog.isVisible(); }
 
 // The texts of fields ids, in that order.
-inline QStringList fieldTexts(const dialogkit::Dialog& dialog, const QList<int>& ids) {
+inline QStringList fieldTexts(const dialogkit::Dialog &dialog, const QList<int> &ids) {
     QStringList texts;
     for (const int id : ids) texts << dialog.controlText(id);
     return texts;
@@ -167,12 +167,12 @@ inline QStringList fieldTexts(const dialogkit::Dialog& dialog, const QList<int>&
 // ---- the clock fields (time, match and event dialogs) ----------------------------
 
 // Days, hours, minutes and seconds as the clock fields show them.
-inline QStringList clockTexts(const dialogkit::Dialog& dialog) {
+inline QStringList clockTexts(const dialogkit::Dialog &dialog) {
     return fieldTexts(dialog, {kDaysField, kHoursField, kMinutesField, kSecondsField});
 }
 
 // Types days, hours, minutes and seconds over the clock fields.
-inline void typeClock(dialogkit::Dialog& dialog, const QStringList& texts) {
+inline void typeClock(dialogkit::Dialog &dialog, const QStringList &texts) {
     int i = 0;
     for (const int id : {kDaysField, kHoursField, kMinutesField, kSecondsField}) type(dialog, id, texts.value(i++));
 }
@@ -182,7 +182,7 @@ inline void typeClock(dialogkit::Dialog& dialog, const QStringList& texts) {
 inline void clockFieldLabelTable() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("label");
-    for (const auto& [id, label] : {std::pair{kDaysField, "Days"}, std::pair{kHoursField, "Hours"},
+    for (const auto &[id, label] : {std::pair{kDaysField, "Days"}, std::pair{kHoursField, "Hours"},
                                     std::pair{kMinutesField, "Minutes"}, std::pair{kSecondsField, "Seconds"}})
         QTest::newRow(label) << id << QString::fromUtf8(label);
 }

@@ -25,25 +25,25 @@ public:
     }
 
     template <class Window>
-    ModalScript& then(std::function<void(Window&)> action) {
-        steps_.push_back(Step{[](QWidget* top) { return dynamic_cast<Window*>(top) != nullptr; },
-                              [action](QWidget* top) { action(*dynamic_cast<Window*>(top)); }});
+    ModalScript &then(std::function<void(Window &)> action) {
+        steps_.push_back(Step{[](QWidget *top) { return dynamic_cast<Window *>(top) != nullptr; },
+                              [action](QWidget *top) { action(*dynamic_cast<Window *>(top)); }});
         return *this;
     }
 
     bool finished() const { return next_ == steps_.size(); }
-    const QStringList& unexpected() const { return unexpected_; }
+    const QStringList &unexpected() const { return unexpected_; }
 
 private:
     struct Step {
-        std::function<bool(QWidget*)> matches;
-        std::function<void(QWidget*)> run;
+        std::function<bool(QWidget *)> matches;
+        std::function<void(QWidget *)> run;
     };
     // Polls without a match before a window is taken to be out of turn.
     static constexpr int kPatience = 2000;
 
     void poll() {
-        QWidget* top = QApplication::activePopupWidget();
+        QWidget *top = QApplication::activePopupWidget();
         if (top == nullptr) top = QApplication::activeModalWidget();
         if (top == nullptr || !top->isVisible() || top == acting_) {
             idle_ = 0;
@@ -51,7 +51,7 @@ private:
         }
         if (next_ < steps_.size() && steps_[next_].matches(top)) {
             idle_ = 0;
-            const Step& step = steps_[next_++];
+            const Step &step = steps_[next_++];
             acting_ = top;
             QTimer::singleShot(0, top, [this, top, run = step.run] {
                 run(top);
@@ -61,10 +61,11 @@ private:
         }
         if (++idle_ < kPatience) return;
         idle_ = 0;
-        unexpected_.append(QString::fromLatin1(top->metaObject()->className()) + QLatin1Char(' ') +
-                           top->windowTitle());
-        if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
-        else top->close();
+        unexpected_.append(QString::fromLatin1(top->metaObject()->className()) + QLatin1Char(' ') + top->windowTitle());
+        if (auto *dialog = qobject_cast<QDialog *>(top))
+            dialog->reject();
+        else
+            top->close();
     }
 
     QTimer timer_;

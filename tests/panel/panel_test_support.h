@@ -19,7 +19,7 @@
 namespace velkpanel::testing {
 
 // Types name over the whole field, as a user who selected its text would.
-inline void typeOver(QLineEdit* edit, const QString& name) {
+inline void typeOver(QLineEdit *edit, const QString &name) {
     edit->setFocus();
     edit->selectAll();
     if (name.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
@@ -42,12 +42,12 @@ public:
     int shown = 0;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && dynamic_cast<Window*>(watched) != nullptr) ++shown;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && dynamic_cast<Window *>(watched) != nullptr) ++shown;
         return QObject::eventFilter(watched, event);
     }
 };
 
-inline QAction* menuAction(QWidget* window, int id) { return window->findChild<QAction*>(QString::number(id)); }
+inline QAction *menuAction(QWidget *window, int id) { return window->findChild<QAction *>(QString::number(id)); }
 
 }  // namespace velkpanel::testing

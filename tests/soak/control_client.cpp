@@ -44,8 +44,7 @@ std::optional<std::string> controlCommand(const std::string &path, const std::st
     setsockopt(s.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(s.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) return std::nullopt;
     const std::string line = command + "\n";
-    if (send(s.fd(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
-        return std::nullopt;
+    if (send(s.fd(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return std::nullopt;
 
     const int64_t until = monotonicNs() + std::chrono::nanoseconds(patience).count();
     std::string answer;

@@ -17,20 +17,54 @@ struct Call {
 };
 
 const Call kCalls[] = {
-    {"VELK_getTime", false, [](VelkBoard *b, uint32_t) { VelkTime t{}; return VELK_getTime(b, &t); }},
-    {"VELK_getDate", false, [](VelkBoard *b, uint32_t) { VelkDate d{}; return VELK_getDate(b, &d); }},
-    {"VELK_synchStatus", false, [](VelkBoard *b, uint32_t) { uint8_t s[4] = {}; return VELK_synchStatus(b, s); }},
+    {"VELK_getTime", false,
+     [](VelkBoard *b, uint32_t) {
+         VelkTime t{};
+         return VELK_getTime(b, &t);
+     }},
+    {"VELK_getDate", false,
+     [](VelkBoard *b, uint32_t) {
+         VelkDate d{};
+         return VELK_getDate(b, &d);
+     }},
+    {"VELK_synchStatus", false,
+     [](VelkBoard *b, uint32_t) {
+         uint8_t s[4] = {};
+         return VELK_synchStatus(b, s);
+     }},
     // Synchronize mode, so that the worker's readings go through.
     {"VELK_synchControl", false,
-     [](VelkBoard *b, uint32_t) { uint8_t s[4] = {1, 0, 0, 0}; return VELK_synchControl(b, s); }},
+     [](VelkBoard *b, uint32_t) {
+         uint8_t s[4] = {1, 0, 0, 0};
+         return VELK_synchControl(b, s);
+     }},
     {"VELK_simEvent", false, [](VelkBoard *b, uint32_t) { return VELK_simEvent(b); }},
     {"VELK_flushFIFO", false, [](VelkBoard *b, uint32_t) { return VELK_flushFIFO(b); }},
-    {"VELK_getDriver", false, [](VelkBoard *b, uint32_t) { char v[7]; return VELK_getDriver(b, v); }},
-    {"VELK_getLatitude", false, [](VelkBoard *b, uint32_t) { VelkPosition p{}; return VELK_getLatitude(b, &p); }},
-    {"VELK_peek", false, [](VelkBoard *b, uint32_t) { VelkRegister r{0x10, 0}; return VELK_peek(b, &r); }},
-    {"VELK_poke", false, [](VelkBoard *b, uint32_t) { const VelkRegister r{0x10, 7}; return VELK_poke(b, &r); }},
+    {"VELK_getDriver", false,
+     [](VelkBoard *b, uint32_t) {
+         char v[7];
+         return VELK_getDriver(b, v);
+     }},
+    {"VELK_getLatitude", false,
+     [](VelkBoard *b, uint32_t) {
+         VelkPosition p{};
+         return VELK_getLatitude(b, &p);
+     }},
+    {"VELK_peek", false,
+     [](VelkBoard *b, uint32_t) {
+         VelkRegister r{0x10, 0};
+         return VELK_peek(b, &r);
+     }},
+    {"VELK_poke", false,
+     [](VelkBoard *b, uint32_t) {
+         const VelkRegister r{0x10, 7};
+         return VELK_poke(b, &r);
+     }},
     {"VELK_setPropDelayCorr", false,
-     [](VelkBoard *b, uint32_t) { const int32_t c = 12; return VELK_setPropDelayCorr(b, &c); }},
+     [](VelkBoard *b, uint32_t) {
+         const int32_t c = 12;
+         return VELK_setPropDelayCorr(b, &c);
+     }},
     {"VELK_waitEvent", true,
      [](VelkBoard *b, uint32_t t) {
          VelkEvent e{};
@@ -62,8 +96,10 @@ void LibraryExerciser::run(uint32_t seed) {
     auto closeBoard = [&] {
         Watchdog::Bound bound(activity_, "VELK_close", kMargin + kSlack);
         ++counts_.closes;
-        if (VELK_close(board) == VELK_SUCCESS) board = nullptr;
-        else ++counts_.refusedCloses;  // still open and usable
+        if (VELK_close(board) == VELK_SUCCESS)
+            board = nullptr;
+        else
+            ++counts_.refusedCloses;  // still open and usable
     };
 
     while (!stopping_) {

@@ -38,8 +38,8 @@ ProcessFigures measureProcess() {
 
 std::string describe(const ProcessFigures &f) {
     std::ostringstream s;
-    s << "descriptors " << f.descriptors << ", threads " << f.threads << ", RSS " << f.rssKiB
-      << " KiB, heap in use " << f.heapInUse << " bytes";
+    s << "descriptors " << f.descriptors << ", threads " << f.threads << ", RSS " << f.rssKiB << " KiB, heap in use "
+      << f.heapInUse << " bytes";
     return s.str();
 }
 

@@ -50,7 +50,8 @@ void printTotals(FILE *out, const PhaseTotals &t) {
                  static_cast<unsigned long long>(t.library.refusedCloses.load()));
     std::fprintf(out, "  statuses:");
     for (std::size_t s = 0; s < t.library.byStatus.size(); ++s)
-        if (const auto n = t.library.byStatus[s].load()) std::fprintf(out, " %zu:%llu", s, static_cast<unsigned long long>(n));
+        if (const auto n = t.library.byStatus[s].load())
+            std::fprintf(out, " %zu:%llu", s, static_cast<unsigned long long>(n));
     std::fprintf(out, "\n  faults and actions:");
     for (std::size_t a = 0; a < t.actions.size(); ++a)
         std::fprintf(out, " %s %llu%s", nameOf(static_cast<Action>(a)), static_cast<unsigned long long>(t.actions[a]),
@@ -102,8 +103,8 @@ int main(int argc, char **argv) {
 
     Watchdog watchdog;
     const auto warmUp = std::chrono::seconds(std::clamp<unsigned long>(seconds / 10, 10, 30));
-    std::fprintf(stderr, "soak: seed %lu; warm-up %lld s, then %lu s\n", seed,
-                 static_cast<long long>(warmUp.count()), seconds);
+    std::fprintf(stderr, "soak: seed %lu; warm-up %lld s, then %lu s\n", seed, static_cast<long long>(warmUp.count()),
+                 seconds);
     PhaseTotals warmUpTotals;
     if (!runPhase({emulator, warmUp, static_cast<uint32_t>(seed)}, watchdog, warmUpTotals)) return 1;
     const ProcessFigures start = measureProcess();

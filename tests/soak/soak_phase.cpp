@@ -65,10 +65,9 @@ struct Weighted {
 // A dropped or killed board stays gone for the worker until its next start,
 // so those come less often than the worker's restarts.
 const Weighted kActions[] = {
-    {Action::Fail, 20},        {Action::Delay, 8},       {Action::Clear, 20},
-    {Action::Drop, 4},         {Action::Stall, 3},       {Action::Resume, 6},
-    {Action::ReferenceOff, 3}, {Action::ReferenceOn, 5}, {Action::WorkerCycle, 14},
-    {Action::Restart, 3},
+    {Action::Fail, 20},        {Action::Delay, 8},   {Action::Clear, 20},       {Action::Drop, 4},
+    {Action::Stall, 3},        {Action::Resume, 6},  {Action::ReferenceOff, 3}, {Action::ReferenceOn, 5},
+    {Action::WorkerCycle, 14}, {Action::Restart, 3},
 };
 
 Action pick(std::mt19937 &random) {
@@ -90,8 +89,7 @@ std::string describeExit(int status) {
 class Phase {
 public:
     Phase(const PhaseSettings &settings, Watchdog &watchdog, PhaseTotals &totals)
-        : settings_(settings), totals_(totals), activity_(watchdog.add("faults and worker")),
-          random_(settings.seed) {
+        : settings_(settings), totals_(totals), activity_(watchdog.add("faults and worker")), random_(settings.seed) {
         setenv("VELK_DEVICE_DIR", dir_.path().c_str(), 1);
     }
     ~Phase() { unsetenv("VELK_DEVICE_DIR"); }
@@ -125,8 +123,8 @@ private:
 bool Phase::startEmulator() {
     Watchdog::Bound bound(activity_, "starting the emulator", 15s);
     emulator_.reset();
-    emulator_ = std::make_unique<EmulatorProcess>(settings_.emulatorProgram, dir_.path(),
-                                                  std::vector<std::string>{kBoard});
+    emulator_ =
+        std::make_unique<EmulatorProcess>(settings_.emulatorProgram, dir_.path(), std::vector<std::string>{kBoard});
     ++totals_.emulatorStarts;
     lastRestart_ = steady_clock::now();
     if (emulator_->awaitServing(kBoard)) return true;
@@ -172,9 +170,7 @@ void Phase::act(Action action) {
         command(action, request.empty() ? line : line + " " + request);
         break;
     }
-    case Action::Delay:
-        command(action, "delay " + std::to_string(kDelaysMs[random_() % std::size(kDelaysMs)]));
-        break;
+    case Action::Delay: command(action, "delay " + std::to_string(kDelaysMs[random_() % std::size(kDelaysMs)])); break;
     case Action::Clear: command(action, "clear-faults"); break;
     case Action::Drop: command(action, "drop"); break;
     case Action::Stall: command(action, "stall"); break;
@@ -238,9 +234,9 @@ bool Phase::run(Watchdog &watchdog) {
 }  // namespace
 
 const char *nameOf(Action action) {
-    static const char *const kNames[] = {"fail",           "delay",         "clear-faults", "drop",
-                                         "stall",          "resume",        "reference off", "reference on",
-                                         "worker restart", "emulator kill and restart"};
+    static const char *const kNames[] = {
+        "fail",   "delay",         "clear-faults", "drop",           "stall",
+        "resume", "reference off", "reference on", "worker restart", "emulator kill and restart"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(Action::Count));
     return kNames[static_cast<std::size_t>(action)];
 }

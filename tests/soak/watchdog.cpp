@@ -13,8 +13,7 @@ int64_t monotonicNs() {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-Watchdog::Bound::Bound(Activity &activity, const char *call, std::chrono::milliseconds allowed)
-    : activity_(activity) {
+Watchdog::Bound::Bound(Activity &activity, const char *call, std::chrono::milliseconds allowed) : activity_(activity) {
     activity_.call = call;
     activity_.deadlineNs = monotonicNs() + std::chrono::nanoseconds(allowed).count();
 }

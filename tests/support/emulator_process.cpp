@@ -79,8 +79,7 @@ std::optional<int> EmulatorProcess::endedBy() {
 void EmulatorProcess::kill() {
     if (reaped_) return;
     ::kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     reaped_ = true;
 }
 

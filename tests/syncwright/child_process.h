@@ -19,8 +19,7 @@ class ChildProcess {
 public:
     // Starts argv[0] (a path) with stdin from `stdinPath` (/dev/null when
     // empty) and stdout and stderr appended to `logPath`.
-    ChildProcess(const std::vector<std::string> &argv, const std::string &logPath,
-                 const std::string &stdinPath = {});
+    ChildProcess(const std::vector<std::string> &argv, const std::string &logPath, const std::string &stdinPath = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -41,7 +40,7 @@ private:
 };
 
 struct RunResult {
-    int exitCode = -1;  // -1: killed by a signal or timed out
+    int exitCode = -1;   // -1: killed by a signal or timed out
     std::string output;  // stdout and stderr together
 };
 

@@ -25,7 +25,7 @@ class WindowFeeds {
 protected:
     WindowFeeds(DaemonShared &shared, const WorkerServices &services, const std::string &metricsFile)
         : windowFeeds_(windowFeedChoice(metricsFile),
-                 FeedServices{shared, services.hostClock, services.privilege, services.messages}) {}
+                       FeedServices{shared, services.hostClock, services.privilege, services.messages}) {}
     RunFeeds windowFeeds_;
 };
 

@@ -43,7 +43,7 @@ class Dialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit Dialog(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
+    explicit Dialog(const DialogTemplate &dialogTemplate, QWidget *parent = nullptr);
     ~Dialog() override;
 
     int templateId() const { return templateId_; }
@@ -58,18 +58,18 @@ public:
     // ---- message boxes --------------------------------------------------
     // The dialog's boxes go to messages; nullptr restores the dialog's own
     // real boxes, captioned with the application's name. Not owned.
-    void setMessages(Messages* messages);
-    Messages& messages();
+    void setMessages(Messages *messages);
+    Messages &messages();
     // The program's own message box, owned by this dialog.
-    void report(const QString& text);
+    void report(const QString &text);
 
     // ---- controls by id -------------------------------------------------
-    QWidget* control(int id) const;  // nullptr for an unknown id
+    QWidget *control(int id) const;  // nullptr for an unknown id
     template <class Widget>
-    Widget* controlAs(int id) const {
-        return qobject_cast<Widget*>(control(id));
+    Widget *controlAs(int id) const {
+        return qobject_cast<Widget *>(control(id));
     }
-    QLabel* buddyLabel(int id) const;  // the label naming field id, if any
+    QLabel *buddyLabel(int id) const;  // the label naming field id, if any
 
     void enableControl(int id, bool enabled = true);
     bool isControlEnabled(int id) const;
@@ -77,7 +77,7 @@ public:
     bool isControlShown(int id) const;
     void setReadOnly(int id, bool readOnly);
     QString controlText(int id) const;
-    void setControlText(int id, const QString& text);
+    void setControlText(int id, const QString &text);
     bool isChecked(int id) const;
     void setChecked(int id, bool checked);
     // Checks checkId and clears every other check or radio button whose id
@@ -85,15 +85,15 @@ public:
     void checkRadioButton(int firstId, int lastId, int checkId);
     int selectedIndex(int id) const;  // index in the sorted list, -1 for none
     void setSelectedIndex(int id, int index);
-    void setPicture(int id, const QPixmap& picture);
+    void setPicture(int id, const QPixmap &picture);
     // Focus to control id; an edit field gets its whole text selected.
     void focusControl(int id);
 
     // A menu bar above the template's client area (the main windows).
-    void setMenuBar(QMenuBar* menuBar);
+    void setMenuBar(QMenuBar *menuBar);
 
     // ---- fields ---------------------------------------------------------
-    Exchange& exchange() { return exchange_; }
+    Exchange &exchange() { return exchange_; }
     // Writes every member into its field.
     void showFields();
     // Reads the fields into the members; on the first failure shows its
@@ -111,12 +111,12 @@ public:
     // after), user input and closing are refused, and a progress bar runs
     // over timeout (the longest the call is expected to take).
     template <class Call>
-    auto runLongCall(std::initializer_list<int> disable, std::chrono::milliseconds timeout, Call&& call) {
+    auto runLongCall(std::initializer_list<int> disable, std::chrono::milliseconds timeout, Call &&call) {
         const auto busy = beginBusy(disable, timeout);
         return waitOffUiThread(std::forward<Call>(call));
     }
     bool isBusy() const { return busy_ != nullptr; }
-    QProgressBar* progressBar() const { return progressBar_; }
+    QProgressBar *progressBar() const { return progressBar_; }
 
 protected:
     // Called when the dialog starts to run, before it is seen. The default
@@ -138,9 +138,9 @@ protected:
     // The default Cancel path: reject without reading.
     virtual void onCancel();
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     friend class DialogControls;
@@ -148,38 +148,38 @@ private:
 
     // Ends a busy state and returns the dialog to the state before it.
     struct BusyEnd {
-        Dialog* dialog;
-        BusyState* previous;
-        void operator()(BusyState* state) const;
+        Dialog *dialog;
+        BusyState *previous;
+        void operator()(BusyState *state) const;
     };
     std::unique_ptr<BusyState, BusyEnd> beginBusy(std::initializer_list<int> disable,
                                                   std::chrono::milliseconds timeout);
 
     void runInitialisation();
     void focusFirstTabStop();
-    void giveFocus(QWidget* widget);
+    void giveFocus(QWidget *widget);
     // Whether a Return press was handled (false: let the control have it).
-    bool handleReturn(QObject* watched);
-    bool isListPopup(QObject* watched) const;
+    bool handleReturn(QObject *watched);
+    bool isListPopup(QObject *watched) const;
 
     int templateId_;
-    QWidget* client_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
-    QHash<int, QWidget*> controls_;
-    QHash<int, QLabel*> buddyLabels_;
-    QList<QWidget*> tabStops_;  // in template order
-    QList<QObject*> listPopups_;
+    QWidget *client_ = nullptr;
+    QProgressBar *progressBar_ = nullptr;
+    QHash<int, QWidget *> controls_;
+    QHash<int, QLabel *> buddyLabels_;
+    QList<QWidget *> tabStops_;  // in template order
+    QList<QObject *> listPopups_;
     int defaultButtonId_ = kIdOk;
 
     Exchange exchange_;
     std::unique_ptr<DialogControls> controlAccess_;
-    Messages* messages_ = nullptr;
+    Messages *messages_ = nullptr;
     std::unique_ptr<Messages> ownMessages_;
 
     bool initialising_ = false;
     bool initialised_ = false;
     bool endedWhileInitialising_ = false;
-    BusyState* busy_ = nullptr;
+    BusyState *busy_ = nullptr;
 };
 
 }  // namespace dialogkit

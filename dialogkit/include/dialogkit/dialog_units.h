@@ -24,6 +24,6 @@ QFont dialogFont();
 
 // Base units of a font: the average width of "A".."Z" and "a".."z" (rounded),
 // and the font's height.
-DialogUnits dialogUnitsFor(const QFont& font);
+DialogUnits dialogUnitsFor(const QFont &font);
 
 }  // namespace dialogkit

@@ -47,7 +47,7 @@ struct FieldRead {
 // Reading: the number at the start of the text (see number_scan.h), cut to
 // the member's type as the C conversion stores it.
 FieldRead<std::int16_t> readSmallInteger(std::string_view text);  // "%hd", modulo 65536
-FieldRead<std::uint8_t> readByte(std::string_view text);  // "%u" as int32 <= 255, low 8 bits
+FieldRead<std::uint8_t> readByte(std::string_view text);          // "%u" as int32 <= 255, low 8 bits
 FieldRead<std::uint32_t> readCount(std::string_view text);        // "%u"
 FieldRead<std::int32_t> readInteger(std::string_view text);       // "%d"
 FieldRead<double> readReal(std::string_view text);                // "%lf"
@@ -76,14 +76,13 @@ struct RealRange {
 };
 
 // "Please enter an integer between %1 and %2." with the bounds in decimal.
-std::string integerRangeMessage(const IntegerRange& range);
+std::string integerRangeMessage(const IntegerRange &range);
 // "Please enter a number between %1 and %2." with the bounds to precision digits.
-std::string realRangeMessage(const RealRange& range, int precision = kRealPrecision);
+std::string realRangeMessage(const RealRange &range, int precision = kRealPrecision);
 
 // The message when value lies outside range, nothing when inside. A NaN is
 // never below nor above a bound, so it passes.
-std::optional<std::string> checkRange(std::int64_t value, const IntegerRange& range);
-std::optional<std::string> checkRange(double value, const RealRange& range,
-                                      int precision = kRealPrecision);
+std::optional<std::string> checkRange(std::int64_t value, const IntegerRange &range);
+std::optional<std::string> checkRange(double value, const RealRange &range, int precision = kRealPrecision);
 
 }  // namespace dialogkit

@@ -18,8 +18,8 @@
 namespace dialogkit {
 
 template <class Call>
-auto waitOffUiThread(Call&& call) -> std::invoke_result_t<Call&> {
-    using Result = std::invoke_result_t<Call&>;
+auto waitOffUiThread(Call &&call) -> std::invoke_result_t<Call &> {
+    using Result = std::invoke_result_t<Call &>;
     std::exception_ptr error;
     QEventLoop loop;
     QFutureWatcher<void> watcher;

@@ -22,20 +22,18 @@ class Messages {
 public:
     explicit Messages(QString programName);
     virtual ~Messages() = default;
-    Messages(const Messages&) = delete;
-    Messages& operator=(const Messages&) = delete;
+    Messages(const Messages &) = delete;
+    Messages &operator=(const Messages &) = delete;
 
-    const QString& programName() const { return programName_; }
+    const QString &programName() const { return programName_; }
 
     // The program's own message, captioned with the program's name.
-    void report(QWidget* owner, const QString& text) { show(owner, MessageKind::Plain, programName_, text); }
+    void report(QWidget *owner, const QString &text) { show(owner, MessageKind::Plain, programName_, text); }
     // A field that does not read, or is out of range.
-    void validation(QWidget* owner, const QString& text) {
-        show(owner, MessageKind::Exclamation, programName_, text);
-    }
+    void validation(QWidget *owner, const QString &text) { show(owner, MessageKind::Exclamation, programName_, text); }
 
     // Shows one box and returns when the user has dismissed it.
-    virtual void show(QWidget* owner, MessageKind kind, const QString& caption, const QString& text) = 0;
+    virtual void show(QWidget *owner, MessageKind kind, const QString &caption, const QString &text) = 0;
 
 private:
     QString programName_;
@@ -45,7 +43,7 @@ private:
 class BoxMessages final : public Messages {
 public:
     using Messages::Messages;
-    void show(QWidget* owner, MessageKind kind, const QString& caption, const QString& text) override;
+    void show(QWidget *owner, MessageKind kind, const QString &caption, const QString &text) override;
 };
 
 }  // namespace dialogkit

@@ -16,10 +16,10 @@ class Dialog;
 
 // The dialog as it looks when it opens: initialised (its messages recorded,
 // not shown) and laid out, drawn offscreen. The dialog is left hidden.
-QImage renderDialog(Dialog& dialog);
+QImage renderDialog(Dialog &dialog);
 
 // Renders the dialog into a PNG file; false with *error set if it cannot.
-bool renderDialogToPng(Dialog& dialog, const QString& path, QString* error = nullptr);
+bool renderDialogToPng(Dialog &dialog, const QString &path, QString *error = nullptr);
 
 class DialogGallery {
 public:
@@ -30,11 +30,11 @@ public:
     };
 
     void add(QString name, Factory make);
-    const std::vector<Entry>& entries() const { return entries_; }
+    const std::vector<Entry> &entries() const { return entries_; }
 
     // Writes DIR/NAME.png for every entry (creating DIR). Returns the files
     // written; on a failure stops with *error set.
-    QStringList renderAll(const QString& directory, QString* error = nullptr) const;
+    QStringList renderAll(const QString &directory, QString *error = nullptr) const;
 
 private:
     std::vector<Entry> entries_;
@@ -44,6 +44,6 @@ private:
 // (offscreen unless a platform is chosen), lets fill list the dialogs,
 // renders them and prints each file written. Returns the exit status:
 // 0 done, 1 a file could not be written, 2 wrong arguments.
-int renderDialogsMain(int argc, char** argv, const std::function<void(DialogGallery&)>& fill);
+int renderDialogsMain(int argc, char **argv, const std::function<void(DialogGallery &)> &fill);
 
 }  // namespace dialogkit

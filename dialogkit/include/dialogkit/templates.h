@@ -25,8 +25,8 @@ inline constexpr int kNoControlId = -1;
 
 enum class ControlKind {
     PushButton,
-    Edit,          // single line
-    Label,         // static text, left-aligned, wraps
+    Edit,   // single line
+    Label,  // static text, left-aligned, wraps
     GroupBox,
     RadioButton,   // automatic: checking one clears the others of its group
     CheckBox,      // automatic
@@ -43,8 +43,8 @@ enum ControlFlag : unsigned {
     kReadOnly = 1u << 3,
     kBorder = 1u << 4,
     kHorizontalScroll = 1u << 5,
-    kCentered = 1u << 6,       // labels: centred text
-    kRightAligned = 1u << 7,   // labels: right-aligned text
+    kCentered = 1u << 6,      // labels: centred text
+    kRightAligned = 1u << 7,  // labels: right-aligned text
     kDisabled = 1u << 8,
     kHidden = 1u << 9,
 };
@@ -54,14 +54,14 @@ using ControlFlags = unsigned;
 inline constexpr ControlFlags kEditField = kBorder | kHorizontalScroll | kTabStop;
 
 struct DialogSize {
-    int width;   // dialog units
+    int width;  // dialog units
     int height;
 };
 
 struct ControlTemplate {
     int id;
     ControlKind kind;
-    std::string caption;  // UTF-8; '&' marks a mnemonic as usual
+    std::string caption;      // UTF-8; '&' marks a mnemonic as usual
     int x, y, width, height;  // dialog units
     ControlFlags flags = kNoFlags;
     std::vector<std::string> items = {};  // drop-down list items, in resource order

@@ -37,8 +37,7 @@ public:
     void setTime(TimePoint board, TimePoint clock);
     // From clock time `clock` on, the board shows this date: `day` 1-based,
     // fields out of range spilling into the next unit.
-    void setCalendar(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros,
-                     TimePoint clock);
+    void setCalendar(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros, TimePoint clock);
     // The board's time as the clock plus `offset` from `clock` on (a stalled
     // board stays stalled at that time), its frequency error unchanged.
     void setOffset(Nanos offset, TimePoint clock);

@@ -12,7 +12,7 @@ namespace velk::emu {
 
 struct TimeOfYear {
     int32_t year;
-    uint16_t day;        // 1 = 1 January
+    uint16_t day;  // 1 = 1 January
     uint8_t hours;
     uint8_t minutes;
     uint32_t micros;     // microseconds within the minute

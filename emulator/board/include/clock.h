@@ -28,8 +28,7 @@ public:
     virtual TimePoint now() const = 0;
     // Sleeps on `cv` (whose mutex `lock` holds) until notified or until the
     // clock reaches `deadline`; may return early, callers check again.
-    virtual void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                           TimePoint deadline) = 0;
+    virtual void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, TimePoint deadline) = 0;
     virtual void addListener(Listener *) {}
     virtual void removeListener(Listener *) {}
 };
@@ -37,8 +36,7 @@ public:
 class SystemClock final : public Clock {
 public:
     TimePoint now() const override;
-    void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                   TimePoint deadline) override;
+    void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, TimePoint deadline) override;
 };
 
 // Stands still until advanced; every advance wakes the sleepers of all
@@ -47,8 +45,7 @@ class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(TimePoint start);
     TimePoint now() const override;
-    void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv,
-                   TimePoint deadline) override;
+    void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, TimePoint deadline) override;
     void addListener(Listener *listener) override;
     void removeListener(Listener *listener) override;
 

@@ -27,9 +27,9 @@
 namespace velk::emu {
 
 struct Reply {
-    int error = 0;                  // 0 or an errno value
-    std::array<uint8_t, 16> data{}; // reply bytes
-    std::size_t length = 0;         // bytes of `data` to send
+    int error = 0;                   // 0 or an errno value
+    std::array<uint8_t, 16> data{};  // reply bytes
+    std::size_t length = 0;          // bytes of `data` to send
 };
 
 struct Position {
@@ -50,8 +50,7 @@ public:
     // Answers one well-formed request (known code, input of the table's
     // size). Waits block until their event, their time-out, or `cancelled`
     // turning true (then ECANCELED); wake() makes them look again.
-    Reply handle(uint32_t code, std::span<const uint8_t> input,
-                 const std::atomic<bool> *cancelled = nullptr);
+    Reply handle(uint32_t code, std::span<const uint8_t> input, const std::atomic<bool> *cancelled = nullptr);
     void wake();
 
     // Faults: the next `count` requests (of `code`, or of any code) fail

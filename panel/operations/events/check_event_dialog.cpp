@@ -11,7 +11,7 @@ using dialogkit::kReadOnly;
 using dialogkit::kTabStop;
 using dialogkit::RealRange;
 
-constexpr const char* kEventTimeout = "Event Timeout!!";
+constexpr const char *kEventTimeout = "Event Timeout!!";
 
 dialogkit::DialogTemplate checkEventTemplate() {
     constexpr dialogkit::ControlFlags kTimeField = kEditField | kReadOnly;
@@ -43,7 +43,7 @@ dialogkit::DialogTemplate checkEventTemplate() {
 
 }  // namespace
 
-CVelkCheckEvent::CVelkCheckEvent(QWidget* parent) : OperationDialog(checkEventTemplate(), parent) {
+CVelkCheckEvent::CVelkCheckEvent(QWidget *parent) : OperationDialog(checkEventTemplate(), parent) {
     exchange()
         .smallInteger(kDaysField, days, IntegerRange{0, 366})
         .byte(kHoursField, hours, IntegerRange{0, 23})
@@ -69,7 +69,7 @@ void CVelkCheckEvent::check() {
     }
     VelkEvent event{};
     event.timeout = milliseconds;
-    VelkBoard* const handle = board;
+    VelkBoard *const handle = board;
     const uint8_t status =
         waitForBoard({kCheckButton, kCheckCancelButton, kFlushFifoButton}, std::chrono::milliseconds(milliseconds),
                      [handle, &event] { return VELK_waitEvent(handle, &event); });
@@ -89,9 +89,7 @@ void CVelkCheckEvent::check() {
 
 void CVelkCheckEvent::demoCheck(uint32_t milliseconds) {
     switch (nextDemoAnswer(session().alternation().event, milliseconds)) {
-    case DemoAnswer::TimedOut:
-        report(QString::fromUtf8(kEventTimeout));
-        break;
+    case DemoAnswer::TimedOut: report(QString::fromUtf8(kEventTimeout)); break;
     case DemoAnswer::Result: {
         const VelkTime now = demoTimeOfYear(hostUtc());
         days = static_cast<int16_t>(now.days);

@@ -13,7 +13,7 @@ inline constexpr int kFlushFifoButton = 1035;
 
 class CVelkCheckEvent : public OperationDialog {
 public:
-    explicit CVelkCheckEvent(QWidget* parent = nullptr);
+    explicit CVelkCheckEvent(QWidget *parent = nullptr);
 
     int16_t days = 0;
     uint8_t hours = 0;

@@ -30,7 +30,7 @@ dialogkit::DialogTemplate checkHeartTemplate() {
 
 }  // namespace
 
-CVelkCheckHeart::CVelkCheckHeart(QWidget* parent)
+CVelkCheckHeart::CVelkCheckHeart(QWidget *parent)
     : InterruptCheckDialog(checkHeartTemplate(), kHeartbeatCheckBox,
                            InterruptWait{VELK_waitHeartbeat, "Heartbeat Interrupt Timeout!!",
                                          "Could Not Wait for Heartbeat Interrupt!!", &DemoAlternation::heartbeat},

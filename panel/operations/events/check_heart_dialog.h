@@ -10,7 +10,7 @@ inline constexpr int kHeartbeatCheckBox = 1033;
 
 class CVelkCheckHeart : public InterruptCheckDialog {
 public:
-    explicit CVelkCheckHeart(QWidget* parent = nullptr);
+    explicit CVelkCheckHeart(QWidget *parent = nullptr);
 };
 
 }  // namespace velkpanel

@@ -30,10 +30,10 @@ dialogkit::DialogTemplate checkMatchTemplate() {
 
 }  // namespace
 
-CVelkCheckMatch::CVelkCheckMatch(QWidget* parent)
-    : InterruptCheckDialog(checkMatchTemplate(), kMatchCheckBox,
-                           InterruptWait{VELK_waitMatch, "Match Timeout!!", "Could Not Wait for Match Time!!",
-                                         &DemoAlternation::match},
-                           parent) {}
+CVelkCheckMatch::CVelkCheckMatch(QWidget *parent)
+    : InterruptCheckDialog(
+          checkMatchTemplate(), kMatchCheckBox,
+          InterruptWait{VELK_waitMatch, "Match Timeout!!", "Could Not Wait for Match Time!!", &DemoAlternation::match},
+          parent) {}
 
 }  // namespace velkpanel

@@ -10,7 +10,7 @@ inline constexpr int kMatchCheckBox = 1010;
 
 class CVelkCheckMatch : public InterruptCheckDialog {
 public:
-    explicit CVelkCheckMatch(QWidget* parent = nullptr);
+    explicit CVelkCheckMatch(QWidget *parent = nullptr);
 };
 
 }  // namespace velkpanel

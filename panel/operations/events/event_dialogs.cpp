@@ -10,7 +10,7 @@
 
 namespace velkpanel {
 
-void addEventDialogs(OperationRegistry& registry) {
+void addEventDialogs(OperationRegistry &registry) {
     registry.add<CVelkSetHeartbeat>(kCmdHeartbeatSet);
     registry.add<CVelkCheckHeart>(kCmdHeartbeatCheck);
     registry.add<CVelkCheckMatch>(kCmdMatchCheck);

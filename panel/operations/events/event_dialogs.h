@@ -5,6 +5,6 @@
 
 namespace velkpanel {
 
-void addEventDialogs(OperationRegistry& registry);
+void addEventDialogs(OperationRegistry &registry);
 
 }  // namespace velkpanel

@@ -16,7 +16,7 @@ constexpr int kCancelButton = 1009;
 
 // Models whose heartbeat counter ignores type and start and runs on the
 // 10 MHz counter clock.
-bool hasFixedHeartbeat(const VelkBoard* board) {
+bool hasFixedHeartbeat(const VelkBoard *board) {
     return board != nullptr && (board->model == 0x7000 || board->model == 0x7100);
 }
 
@@ -40,7 +40,7 @@ dialogkit::DialogTemplate setHeartbeatTemplate() {
 
 }  // namespace
 
-CVelkSetHeartbeat::CVelkSetHeartbeat(QWidget* parent) : OperationDialog(setHeartbeatTemplate(), parent) {
+CVelkSetHeartbeat::CVelkSetHeartbeat(QWidget *parent) : OperationDialog(setHeartbeatTemplate(), parent) {
     exchange().list(kTypeList).list(kStartList).real(kFrequencyField, frequency);
     setAndCancel(kSetButton, kCancelButton, [this] { set(); });
 }

@@ -8,7 +8,7 @@ namespace velkpanel {
 
 class CVelkSetHeartbeat : public OperationDialog {
 public:
-    explicit CVelkSetHeartbeat(QWidget* parent = nullptr);
+    explicit CVelkSetHeartbeat(QWidget *parent = nullptr);
 
     // The type and start lists are asked for their selection.
     double frequency = 0;  // hertz

@@ -45,7 +45,7 @@ dialogkit::DialogTemplate setMatchTemplate() {
 
 }  // namespace
 
-CVelkSetMatch::CVelkSetMatch(QWidget* parent) : OperationDialog(setMatchTemplate(), parent) {
+CVelkSetMatch::CVelkSetMatch(QWidget *parent) : OperationDialog(setMatchTemplate(), parent) {
     exchange()
         .list(kTypeList)
         .real(kSecondsField, seconds)

@@ -11,7 +11,7 @@ namespace velkpanel {
 
 class CVelkSetMatch : public OperationDialog {
 public:
-    explicit CVelkSetMatch(QWidget* parent = nullptr);
+    explicit CVelkSetMatch(QWidget *parent = nullptr);
 
     // The match type list is asked for its selection.
     double seconds = 0;

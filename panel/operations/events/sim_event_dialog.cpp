@@ -23,7 +23,7 @@ dialogkit::DialogTemplate simEventTemplate() {
 
 }  // namespace
 
-CVelkSimEvent::CVelkSimEvent(QWidget* parent) : OperationDialog(simEventTemplate(), parent) {
+CVelkSimEvent::CVelkSimEvent(QWidget *parent) : OperationDialog(simEventTemplate(), parent) {
     onButton(kSimulateButton, [this] { simulate(); });
     onButton(kCancelButton, [this] { acceptingClose(); });
 }

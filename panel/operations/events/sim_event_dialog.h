@@ -9,7 +9,7 @@ namespace velkpanel {
 
 class CVelkSimEvent : public OperationDialog {
 public:
-    explicit CVelkSimEvent(QWidget* parent = nullptr);
+    explicit CVelkSimEvent(QWidget *parent = nullptr);
 
 private:
     void simulate();

@@ -4,7 +4,7 @@ namespace velkpanel {
 
 uint32_t waitMilliseconds(uint32_t seconds) { return seconds * 1000u; }
 
-DemoAnswer nextDemoAnswer(bool& flag, uint32_t milliseconds) {
+DemoAnswer nextDemoAnswer(bool &flag, uint32_t milliseconds) {
     if (milliseconds == 0) {
         flag = false;
         return DemoAnswer::TimedOut;
@@ -13,8 +13,8 @@ DemoAnswer nextDemoAnswer(bool& flag, uint32_t milliseconds) {
     return flag ? DemoAnswer::Result : DemoAnswer::TimedOutAfterPause;
 }
 
-InterruptCheckDialog::InterruptCheckDialog(const dialogkit::DialogTemplate& dialogTemplate, int checkBoxId,
-                                           const InterruptWait& wait, QWidget* parent)
+InterruptCheckDialog::InterruptCheckDialog(const dialogkit::DialogTemplate &dialogTemplate, int checkBoxId,
+                                           const InterruptWait &wait, QWidget *parent)
     : OperationDialog(dialogTemplate, parent), wait_(wait) {
     exchange().checkBox(checkBoxId, occurred).count(kCheckTimeoutField, timeout);
     onButton(kCheckButton, [this] { check(); });
@@ -30,7 +30,7 @@ void InterruptCheckDialog::check() {
         demoCheck(milliseconds);
         return;
     }
-    VelkBoard* const handle = board;
+    VelkBoard *const handle = board;
     const auto wait = wait_.wait;
     const uint8_t status = waitForBoard({kCheckButton, kCheckCancelButton}, std::chrono::milliseconds(milliseconds),
                                         [handle, wait, milliseconds] { return wait(handle, &milliseconds); });

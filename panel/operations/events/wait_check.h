@@ -29,13 +29,13 @@ enum class DemoAnswer {
 // once; any other flips it: set gives a result at once, clear a time-out
 // after the pause. So the first Check of a run, and the first after a
 // time-out of 0, answers at once.
-DemoAnswer nextDemoAnswer(bool& flag, uint32_t milliseconds);
+DemoAnswer nextDemoAnswer(bool &flag, uint32_t milliseconds);
 
 // What tells the heartbeat check from the match check.
 struct InterruptWait {
-    VelkStatus (*wait)(VelkBoard*, const uint32_t*);
-    const char* timeoutMessage;
-    const char* failureMessage;
+    VelkStatus (*wait)(VelkBoard *, const uint32_t *);
+    const char *timeoutMessage;
+    const char *failureMessage;
     bool DemoAlternation::*flag;  // the dialog's own alternation flag
 };
 
@@ -47,8 +47,8 @@ public:
     uint32_t timeout = 0;  // seconds
 
 protected:
-    InterruptCheckDialog(const dialogkit::DialogTemplate& dialogTemplate, int checkBoxId, const InterruptWait& wait,
-                         QWidget* parent);
+    InterruptCheckDialog(const dialogkit::DialogTemplate &dialogTemplate, int checkBoxId, const InterruptWait &wait,
+                         QWidget *parent);
 
 private:
     void check();

@@ -32,7 +32,7 @@ dialogkit::DialogTemplate checkSynchTemplate() {
 
 }  // namespace
 
-CVelkCheckSynch::CVelkCheckSynch(QWidget* parent) : OperationDialog(checkSynchTemplate(), parent) {
+CVelkCheckSynch::CVelkCheckSynch(QWidget *parent) : OperationDialog(checkSynchTemplate(), parent) {
     exchange().checkBox(kSynchronizedBox, synchronized);
     queryOnOpenAnd(kCheckButton, [this] { checkStatus(); });
     onButton(kCancelButton, [this] { acceptingClose(); });
@@ -41,7 +41,7 @@ CVelkCheckSynch::CVelkCheckSynch(QWidget* parent) : OperationDialog(checkSynchTe
 void CVelkCheckSynch::checkStatus() {
     if (demoMode) {
         // Alternates across the whole run, whichever opening of the dialog asks.
-        bool& flag = session().alternation().synch;
+        bool &flag = session().alternation().synch;
         flag = !flag;
         synchronized = flag ? 1 : 0;
         showFields();

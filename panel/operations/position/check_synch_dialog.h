@@ -8,7 +8,7 @@ namespace velkpanel {
 
 class CVelkCheckSynch : public OperationDialog {
 public:
-    explicit CVelkCheckSynch(QWidget* parent = nullptr);
+    explicit CVelkCheckSynch(QWidget *parent = nullptr);
 
     int synchronized = 0;  // check box 1017
 

@@ -27,7 +27,7 @@ dialogkit::DialogTemplate getAltitudeTemplate() {
 
 }  // namespace
 
-CVelkGetAltitude::CVelkGetAltitude(QWidget* parent) : PositionQueryDialog(getAltitudeTemplate(), parent) {
+CVelkGetAltitude::CVelkGetAltitude(QWidget *parent) : PositionQueryDialog(getAltitudeTemplate(), parent) {
     exchange().shortReal(kAltitudeField, altitude);
     positionQuery(
         VELK_getAltitude, "Could not retrieve Altitude information!!",

@@ -8,7 +8,7 @@ namespace velkpanel {
 
 class CVelkGetAltitude : public PositionQueryDialog {
 public:
-    explicit CVelkGetAltitude(QWidget* parent = nullptr);
+    explicit CVelkGetAltitude(QWidget *parent = nullptr);
 
     float altitude = 0;  // metres, control 1021
 };

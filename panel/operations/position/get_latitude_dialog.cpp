@@ -15,7 +15,7 @@ std::string latitudeText(uint16_t degrees) {
     return std::string(text.data(), static_cast<std::size_t>(kept));
 }
 
-CVelkGetLatitude::CVelkGetLatitude(QWidget* parent) : CoordinateDialog(143, "Retrieve Latitude", parent) {
+CVelkGetLatitude::CVelkGetLatitude(QWidget *parent) : CoordinateDialog(143, "Retrieve Latitude", parent) {
     positionQuery(
         VELK_getLatitude, "Could not receive Latitude Information!!",
         [this] {
@@ -24,7 +24,7 @@ CVelkGetLatitude::CVelkGetLatitude(QWidget* parent) : CoordinateDialog(143, "Ret
             position.minutes = static_cast<float>(draw() % 99 + 1);
             return position;
         },
-        [this](const VelkPosition& position) {
+        [this](const VelkPosition &position) {
             minutes = position.minutes;
             degreesText = latitudeText(position.degrees);
         });

@@ -11,7 +11,7 @@ namespace velkpanel {
 
 class CVelkGetLatitude : public CoordinateDialog {
 public:
-    explicit CVelkGetLatitude(QWidget* parent = nullptr);
+    explicit CVelkGetLatitude(QWidget *parent = nullptr);
 };
 
 // The board reports a southern latitude as 180 + its value: 225 is

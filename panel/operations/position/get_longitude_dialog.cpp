@@ -14,7 +14,7 @@ std::string longitudeText(uint16_t degrees) {
     return text.data();
 }
 
-CVelkGetLongitude::CVelkGetLongitude(QWidget* parent) : CoordinateDialog(146, "Retrieve Longitude", parent) {
+CVelkGetLongitude::CVelkGetLongitude(QWidget *parent) : CoordinateDialog(146, "Retrieve Longitude", parent) {
     positionQuery(
         VELK_getLongitude, "Could not retrieve Longitude information!!",
         [this] {
@@ -23,7 +23,7 @@ CVelkGetLongitude::CVelkGetLongitude(QWidget* parent) : CoordinateDialog(146, "R
             position.degrees = static_cast<uint16_t>(draw() % 999 + 1);
             return position;
         },
-        [this](const VelkPosition& position) {
+        [this](const VelkPosition &position) {
             minutes = position.minutes;
             degreesText = longitudeText(position.degrees);
         });

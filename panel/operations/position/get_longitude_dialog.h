@@ -11,7 +11,7 @@ namespace velkpanel {
 
 class CVelkGetLongitude : public CoordinateDialog {
 public:
-    explicit CVelkGetLongitude(QWidget* parent = nullptr);
+    explicit CVelkGetLongitude(QWidget *parent = nullptr);
 };
 
 // The board reports a western longitude as 180 + its value: 255 is

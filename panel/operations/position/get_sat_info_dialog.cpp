@@ -26,7 +26,7 @@ dialogkit::DialogTemplate getSatInfoTemplate() {
 
 }  // namespace
 
-CVelkGetSatInfo::CVelkGetSatInfo(QWidget* parent) : PositionQueryDialog(getSatInfoTemplate(), parent) {
+CVelkGetSatInfo::CVelkGetSatInfo(QWidget *parent) : PositionQueryDialog(getSatInfoTemplate(), parent) {
     exchange().count(kSatellitesField, satellites);
     positionQuery(
         VELK_getSatInfo, "Could not retrieve Satellite info from board!!",
@@ -35,7 +35,7 @@ CVelkGetSatInfo::CVelkGetSatInfo(QWidget* parent) : PositionQueryDialog(getSatIn
             info.tracked = static_cast<uint8_t>(draw() % 9);
             return info;
         },
-        [this](const VelkSatInfo& info) { satellites = info.tracked; });
+        [this](const VelkSatInfo &info) { satellites = info.tracked; });
 }
 
 }  // namespace velkpanel

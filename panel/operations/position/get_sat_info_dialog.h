@@ -10,7 +10,7 @@ namespace velkpanel {
 
 class CVelkGetSatInfo : public PositionQueryDialog {
 public:
-    explicit CVelkGetSatInfo(QWidget* parent = nullptr);
+    explicit CVelkGetSatInfo(QWidget *parent = nullptr);
 
     uint32_t satellites = 0;  // control 1022
 };

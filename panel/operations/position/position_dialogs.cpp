@@ -11,7 +11,7 @@
 
 namespace velkpanel {
 
-void addPositionDialogs(OperationRegistry& registry) {
+void addPositionDialogs(OperationRegistry &registry) {
     registry.add<CVelkGetAltitude>(kCmdSatAltitude)
         .add<CVelkGetLatitude>(kCmdSatLatitude)
         .add<CVelkGetLongitude>(kCmdSatLongitude)

@@ -5,6 +5,6 @@
 
 namespace velkpanel {
 
-void addPositionDialogs(OperationRegistry& registry);
+void addPositionDialogs(OperationRegistry &registry);
 
 }  // namespace velkpanel

@@ -9,7 +9,7 @@ using dialogkit::kNoControlId;
 using dialogkit::kReadOnly;
 using dialogkit::kTabStop;
 
-dialogkit::DialogTemplate coordinateTemplate(int dialogId, const char* caption) {
+dialogkit::DialogTemplate coordinateTemplate(int dialogId, const char *caption) {
     // clang-format off
     return dialogkit::DialogTemplate{dialogId, caption, {200, 82}, {
         // id                        kind                     caption     x   y    w   h  flags
@@ -26,7 +26,7 @@ dialogkit::DialogTemplate coordinateTemplate(int dialogId, const char* caption) 
 
 }  // namespace
 
-void PositionQueryDialog::setQuery(const char* failureMessage, std::function<uint8_t()> fetch) {
+void PositionQueryDialog::setQuery(const char *failureMessage, std::function<uint8_t()> fetch) {
     queryOnOpenAnd(kPositionRetrieveButton, [this, failureMessage, fetch = std::move(fetch)] {
         if (!succeeded(fetch(), failureMessage)) {
             // A dialog whose first query fails has nothing to show.
@@ -38,7 +38,7 @@ void PositionQueryDialog::setQuery(const char* failureMessage, std::function<uin
     onButton(kPositionCancelButton, [this] { acceptingClose(); });
 }
 
-CoordinateDialog::CoordinateDialog(int dialogId, const char* caption, QWidget* parent)
+CoordinateDialog::CoordinateDialog(int dialogId, const char *caption, QWidget *parent)
     : PositionQueryDialog(coordinateTemplate(dialogId, caption), parent) {
     exchange().shortReal(kCoordinateMinutesField, minutes).text(kCoordinateDegreesField, degreesText);
 }

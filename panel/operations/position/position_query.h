@@ -24,7 +24,7 @@ protected:
     // read asks the board into a record; madeUp draws the demonstration
     // record; take converts a record into the members, which are then shown.
     template <class Record, class MadeUp, class Take>
-    void positionQuery(VelkStatus (*read)(VelkBoard*, Record*), const char* failureMessage, MadeUp madeUp,
+    void positionQuery(VelkStatus (*read)(VelkBoard *, Record *), const char *failureMessage, MadeUp madeUp,
                        Take take) {
         setQuery(failureMessage, [this, read, madeUp, take]() -> uint8_t {
             Record record{};
@@ -42,7 +42,7 @@ protected:
     int draw() { return session().random().next(); }
 
 private:
-    void setQuery(const char* failureMessage, std::function<uint8_t()> fetch);
+    void setQuery(const char *failureMessage, std::function<uint8_t()> fetch);
 };
 
 // Latitude and longitude: the same template and members, the degrees shown
@@ -54,7 +54,7 @@ public:
 
 protected:
     // caption names the dialog and its group box alike.
-    CoordinateDialog(int dialogId, const char* caption, QWidget* parent);
+    CoordinateDialog(int dialogId, const char *caption, QWidget *parent);
 };
 
 inline constexpr int kCoordinateDegreesField = 1023;

@@ -28,7 +28,7 @@ dialogkit::DialogTemplate propCorrTemplate() {
 
 }  // namespace
 
-CVelkPropCorr::CVelkPropCorr(QWidget* parent) : OperationDialog(propCorrTemplate(), parent) {
+CVelkPropCorr::CVelkPropCorr(QWidget *parent) : OperationDialog(propCorrTemplate(), parent) {
     exchange().integer(kCorrectionField, correction);
     setAndCancel(kSetButton, kCancelButton, [this] { set(); });
 }

@@ -11,7 +11,7 @@ namespace velkpanel {
 
 class CVelkPropCorr : public OperationDialog {
 public:
-    explicit CVelkPropCorr(QWidget* parent = nullptr);
+    explicit CVelkPropCorr(QWidget *parent = nullptr);
 
     int32_t correction = 0;  // microseconds, field 1019
 

@@ -30,7 +30,7 @@ dialogkit::DialogTemplate setSynchTemplate() {
 
 }  // namespace
 
-CVelkSetSynch::CVelkSetSynch(QWidget* parent) : OperationDialog(setSynchTemplate(), parent) {
+CVelkSetSynch::CVelkSetSynch(QWidget *parent) : OperationDialog(setSynchTemplate(), parent) {
     exchange().list(kModeList);
     setAndCancel(kSetButton, kCancelButton, [this] { set(); });
 }

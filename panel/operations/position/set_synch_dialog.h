@@ -10,7 +10,7 @@ class CVelkSetSynch : public OperationDialog {
 public:
     // The mode list (1024) is the control itself: its sorted index is the
     // mode sent, 0 "Freewheel", 1 "Synchronize".
-    explicit CVelkSetSynch(QWidget* parent = nullptr);
+    explicit CVelkSetSynch(QWidget *parent = nullptr);
 
 protected:
     bool onInitDialog() override;

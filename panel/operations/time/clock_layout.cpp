@@ -17,7 +17,7 @@ TemplateControls clockFields(dialogkit::ControlFlags flags) {
     // clang-format on
 }
 
-TemplateControls clockFrame(const char* caption) {
+TemplateControls clockFrame(const char *caption) {
     // clang-format off
     return {
         // id          kind                   caption     x    y    w   h
@@ -31,7 +31,7 @@ TemplateControls clockFrame(const char* caption) {
 }
 
 TemplateControls inTabOrder(TemplateControls first, std::initializer_list<TemplateControls> rest) {
-    for (const auto& part : rest) first.insert(first.end(), part.begin(), part.end());
+    for (const auto &part : rest) first.insert(first.end(), part.begin(), part.end());
     return first;
 }
 

@@ -16,7 +16,7 @@ using TemplateControls = std::vector<dialogkit::ControlTemplate>;
 // tab order.
 TemplateControls clockFields(dialogkit::ControlFlags flags);
 // The group box captioned caption around them, then their four labels.
-TemplateControls clockFrame(const char* caption);
+TemplateControls clockFrame(const char *caption);
 // first, then each list of rest after it, in order: a template's controls.
 TemplateControls inTabOrder(TemplateControls first, std::initializer_list<TemplateControls> rest);
 

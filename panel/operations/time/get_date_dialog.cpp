@@ -35,7 +35,7 @@ dialogkit::DialogTemplate getDateTemplate() {
 
 }  // namespace
 
-CVelkGetDate::CVelkGetDate(QWidget* parent) : OperationDialog(getDateTemplate(), parent) {
+CVelkGetDate::CVelkGetDate(QWidget *parent) : OperationDialog(getDateTemplate(), parent) {
     exchange().byte(kDayField, day).byte(kMonthField, month).smallInteger(kYearField, year);
     queryOnOpenAnd(kRetrieveButton, [this] { readDate(); });
     // Fields left empty by a failed read do not read: the dialog stays open.

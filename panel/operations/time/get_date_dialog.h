@@ -11,7 +11,7 @@ namespace velkpanel {
 
 class CVelkGetDate : public OperationDialog {
 public:
-    explicit CVelkGetDate(QWidget* parent = nullptr);
+    explicit CVelkGetDate(QWidget *parent = nullptr);
 
     uint8_t day = 0;  // of the month
     uint8_t month = 0;

@@ -25,7 +25,7 @@ dialogkit::DialogTemplate getTimeTemplate() {
 
 }  // namespace
 
-CVelkGetTime::CVelkGetTime(QWidget* parent) : OperationDialog(getTimeTemplate(), parent) {
+CVelkGetTime::CVelkGetTime(QWidget *parent) : OperationDialog(getTimeTemplate(), parent) {
     exchange()
         .smallInteger(kDaysField, days)
         .byte(kHoursField, hours)

@@ -11,7 +11,7 @@ namespace velkpanel {
 
 class CVelkGetTime : public OperationDialog {
 public:
-    explicit CVelkGetTime(QWidget* parent = nullptr);
+    explicit CVelkGetTime(QWidget *parent = nullptr);
 
     int16_t days = 0;
     uint8_t hours = 0;

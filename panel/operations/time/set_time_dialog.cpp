@@ -14,7 +14,7 @@ constexpr int kSetButton = 1004;
 constexpr int kCancelButton = 1005;
 
 // The models whose set-time request carries the year.
-bool setTimeCarriesYear(const VelkBoard* board) {
+bool setTimeCarriesYear(const VelkBoard *board) {
     return board != nullptr && (board->model == 0x7000 || board->model == 0x7100);
 }
 
@@ -30,7 +30,7 @@ dialogkit::DialogTemplate setTimeTemplate() {
 
 }  // namespace
 
-CVelkSetTime::CVelkSetTime(QWidget* parent) : OperationDialog(setTimeTemplate(), parent) {
+CVelkSetTime::CVelkSetTime(QWidget *parent) : OperationDialog(setTimeTemplate(), parent) {
     exchange()
         .smallInteger(kDaysField, days)
         .byte(kHoursField, hours)

@@ -11,7 +11,7 @@ namespace velkpanel {
 
 class CVelkSetTime : public OperationDialog {
 public:
-    explicit CVelkSetTime(QWidget* parent = nullptr);
+    explicit CVelkSetTime(QWidget *parent = nullptr);
 
     int16_t days = 0;
     uint8_t hours = 0;

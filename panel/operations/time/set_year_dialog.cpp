@@ -29,7 +29,7 @@ dialogkit::DialogTemplate setYearTemplate() {
 
 }  // namespace
 
-CVelkSetYear::CVelkSetYear(QWidget* parent) : OperationDialog(setYearTemplate(), parent) {
+CVelkSetYear::CVelkSetYear(QWidget *parent) : OperationDialog(setYearTemplate(), parent) {
     exchange().smallInteger(kYearField, year);
     setAndCancel(kSetButton, kCancelButton, [this] { setYear(); });
 }

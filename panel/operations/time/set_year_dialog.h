@@ -10,7 +10,7 @@ namespace velkpanel {
 
 class CVelkSetYear : public OperationDialog {
 public:
-    explicit CVelkSetYear(QWidget* parent = nullptr);
+    explicit CVelkSetYear(QWidget *parent = nullptr);
 
     int16_t year = 0;
 

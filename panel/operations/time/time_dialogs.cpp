@@ -8,7 +8,7 @@
 
 namespace velkpanel {
 
-void addTimeDialogs(OperationRegistry& registry) {
+void addTimeDialogs(OperationRegistry &registry) {
     registry.add<CVelkGetTime>(kCmdTimeRetrieve);
     registry.add<CVelkSetTime>(kCmdTimeSet);
     registry.add<CVelkSetYear>(kCmdDateSetYear);

@@ -5,6 +5,6 @@
 
 namespace velkpanel {
 
-void addTimeDialogs(OperationRegistry& registry);
+void addTimeDialogs(OperationRegistry &registry);
 
 }  // namespace velkpanel

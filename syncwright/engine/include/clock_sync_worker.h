@@ -71,7 +71,6 @@ enum class FirstReading {
 // worker with it; running cleared or a stop requested during a reading ends
 // the worker before the reading is handed on.
 void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
-                    PauseClock &pauseClock, std::stop_token stop = {},
-                    FirstReading first = FirstReading::AfterPause);
+                    PauseClock &pauseClock, std::stop_token stop = {}, FirstReading first = FirstReading::AfterPause);
 
 }  // namespace syncwright

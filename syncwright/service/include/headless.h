@@ -13,9 +13,9 @@
 
 namespace syncwright {
 
-inline constexpr int kHeadlessStopped = 0;     // stopped when told to
-inline constexpr int kHeadlessFailed = 1;      // settings, board or feed unusable
-inline constexpr int kHeadlessUsage = 2;       // bad command line
+inline constexpr int kHeadlessStopped = 0;  // stopped when told to
+inline constexpr int kHeadlessFailed = 1;   // settings, board or feed unusable
+inline constexpr int kHeadlessUsage = 2;    // bad command line
 
 // What a run uses; null members take the real ones.
 struct HeadlessServices {

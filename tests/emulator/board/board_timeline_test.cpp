@@ -28,8 +28,8 @@ struct FrequencyCase {
 TEST(BoardTimeline, TheFrequencyErrorIsClampedAndNeverNotANumber) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const FrequencyCase cases[] = {
-        {12.25, 12.25},        {-100000, -100000}, {100000.5, 100000}, {1e300, 100000},
-        {-1e300, -100000},     {inf, 0},           {-inf, 0},          {std::nan(""), 0},
+        {12.25, 12.25},    {-100000, -100000}, {100000.5, 100000}, {1e300, 100000},
+        {-1e300, -100000}, {inf, 0},           {-inf, 0},          {std::nan(""), 0},
     };
     for (const FrequencyCase &c : cases) {
         SCOPED_TRACE(c.asked);
@@ -90,7 +90,7 @@ TEST(BoardTimeline, AnyYearIsShownWhileTheTimeKeptStaysWithin1800To2199) {
         {2199, 366, 0, 0, 0, {2200, 1, 0, 0, 0, 1, 1}},  // and a day past the end forward
         {2262, 100, 1, 2, 3000000, {2262, 100, 1, 2, 3000000, 4, 10}},
         {65535, 366, 23, 59, 0, {65536, 1, 23, 59, 0, 1, 1}},  // 65535 is a common year
-        {-4, 366, 0, 0, 0, {-4, 366, 0, 0, 0, 12, 31}},  // a leap year before year 0
+        {-4, 366, 0, 0, 0, {-4, 366, 0, 0, 0, 12, 31}},        // a leap year before year 0
     };
     const TimePoint keptFrom = TimePoint(seconds(-5364662400));  // 1800-01-01
     const TimePoint keptUntil = TimePoint(seconds(7258118400));  // 2200-01-01

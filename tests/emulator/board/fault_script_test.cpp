@@ -36,13 +36,14 @@ struct OrderCase {
 TEST(FaultScript, ARequestUsesUpTheFirstRuleThatFitsIt) {
     const OrderCase cases[] = {
         {"any code first", {{1, Fault::Busy, {}}, {2, Fault::Error, kA}}, {kA, kA, kA, kA}, {EBUSY, EIO, EIO, 0}},
-        {"one code first",
-         {{1, Fault::Error, kA}, {2, Fault::Busy, {}}},
-         {kB, kA, kA, kB},
-         {EBUSY, EIO, EBUSY, 0}},
-        {"two rules for one code", {{1, Fault::NotReady, kA}, {1, Fault::Busy, kA}}, {kB, kA, kA, kA},
+        {"one code first", {{1, Fault::Error, kA}, {2, Fault::Busy, {}}}, {kB, kA, kA, kB}, {EBUSY, EIO, EBUSY, 0}},
+        {"two rules for one code",
+         {{1, Fault::NotReady, kA}, {1, Fault::Busy, kA}},
+         {kB, kA, kA, kA},
          {0, ETIMEDOUT, EBUSY, 0}},
-        {"a later rule used up first", {{2, Fault::Error, kA}, {1, Fault::Busy, kB}}, {kB, kA, kB, kA},
+        {"a later rule used up first",
+         {{2, Fault::Error, kA}, {1, Fault::Busy, kB}},
+         {kB, kA, kB, kA},
          {EBUSY, EIO, 0, EIO}},
         {"a count of 0 adds nothing", {{0, Fault::Busy, {}}, {0, Fault::Error, kA}}, {kA, kB}, {0, 0}},
     };

@@ -33,12 +33,16 @@ constexpr int kSetButton = 1005;
 class SampleOperation : public OperationDialog {
 public:
     SampleOperation()
-        : OperationDialog(dialogkit::DialogTemplate{140, "Sample", {160, 80}, {
-              {kValueField, ControlKind::Edit, "", 60, 10, 40, 14, kEditField},
-              {kQueryButton, ControlKind::PushButton, "Query", 10, 50, 50, 14, kTabStop},
-              {kSetButton, ControlKind::PushButton, "Set", 90, 50, 50, 14, kTabStop},
-              {kNoControlId, ControlKind::Label, "Value", 10, 13, 40, 8},
-          }}) {
+        : OperationDialog(
+              dialogkit::DialogTemplate{140,
+                                        "Sample",
+                                        {160, 80},
+                                        {
+                                            {kValueField, ControlKind::Edit, "", 60, 10, 40, 14, kEditField},
+                                            {kQueryButton, ControlKind::PushButton, "Query", 10, 50, 50, 14, kTabStop},
+                                            {kSetButton, ControlKind::PushButton, "Set", 90, 50, 50, 14, kTabStop},
+                                            {kNoControlId, ControlKind::Label, "Value", 10, 13, 40, 8},
+                                        }}) {
         exchange().integer(kValueField, value);
         queryOnOpenAnd(kQueryButton, [this] { query(); });
         onButton(kSetButton, [this] {
@@ -121,8 +125,8 @@ private slots:
         QFETCH(int, month);
         QFETCH(int, day);
         QFETCH(int, dayOfYear);
-        const hostclock::HostTime date{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0,
-                                       static_cast<uint16_t>(day), 12, 0, 0, 0};
+        const hostclock::HostTime date{
+            static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0, static_cast<uint16_t>(day), 12, 0, 0, 0};
         QCOMPARE(demoDayOfYear(date), dayOfYear);
     }
 
@@ -178,7 +182,7 @@ private slots:
         auto fixture = DialogFixture::live(0x9070);
         fixture.board().failNext(1, velk::emu::Fault::Error);
         const auto dialog = fixture.open<SampleOperation>();
-        QCOMPARE(&dialog->messages(), static_cast<dialogkit::Messages*>(&fixture.messages));
+        QCOMPARE(&dialog->messages(), static_cast<dialogkit::Messages *>(&fixture.messages));
         QCOMPARE(fixture.messages.shown().size(), 1);
         QCOMPARE(fixture.messages.shown().front().caption, QStringLiteral("Velkpanel"));
         QCOMPARE(fixture.messages.shown().front().owner, dialog.get());

@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(FirmwareBytes)
 namespace {
 
 // The box as the main window opens it: handed over, versions read, shown.
-std::unique_ptr<CAboutDlg> openAbout(DialogFixture& fixture) {
+std::unique_ptr<CAboutDlg> openAbout(DialogFixture &fixture) {
     auto about = fixture.make<CAboutDlg>();
     about->readVersions();
     about->show();
@@ -81,10 +81,14 @@ private slots:
     void driverTextEndsAtItsNulAndHoldsAtMostSevenCharacters_data() {
         QTest::addColumn<QString>("driver");
         QTest::addColumn<QString>("text");
-        QTest::newRow("short") << "2.1" << "2.1";
-        QTest::newRow("seven") << "1.2.3.4" << "1.2.3.4";
-        QTest::newRow("longer is cut by the block") << "ABCDEFGHIJ" << "ABCDEFG";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("short") << "2.1"
+                               << "2.1";
+        QTest::newRow("seven") << "1.2.3.4"
+                               << "1.2.3.4";
+        QTest::newRow("longer is cut by the block") << "ABCDEFGHIJ"
+                                                    << "ABCDEFG";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void driverTextEndsAtItsNulAndHoldsAtMostSevenCharacters() {
         QFETCH(QString, driver);
@@ -123,19 +127,19 @@ private slots:
     void boxShowsItsTextsReadOnlyAndClosesWithOk() {
         auto fixture = DialogFixture::demo();
         const auto box = openAbout(fixture);
-        CAboutDlg& about = *box;
+        CAboutDlg &about = *box;
         QCOMPARE(about.windowTitle(), QStringLiteral("VELK/ORBA Control Utility"));
         const QList<QPair<int, QString>> fields{
             {1017, "Driver Version:"}, {1018, "FPGA Version:"}, {1016, "Firmware Version:"}};
-        for (const auto& [id, label] : fields) {
+        for (const auto &[id, label] : fields) {
             QVERIFY(about.controlAs<QLineEdit>(id)->isReadOnly());
             QCOMPARE(about.buddyLabel(id)->text(), label);
         }
         bool versionLine = false;
-        for (auto* label : about.findChildren<QLabel*>())
+        for (auto *label : about.findChildren<QLabel *>())
             versionLine |= label->text() == QStringLiteral("VELK/ORBA Control Utility Version 1.510");
         QVERIFY(versionLine);
-        auto* ok = about.controlAs<QPushButton>(dialogkit::kIdOk);
+        auto *ok = about.controlAs<QPushButton>(dialogkit::kIdOk);
         QCOMPARE(ok->text(), QStringLiteral("OK"));
         QVERIFY(ok->isDefault());
 

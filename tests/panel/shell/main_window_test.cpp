@@ -39,40 +39,34 @@ namespace {
 class FakeOperation : public OperationDialog {
 public:
     FakeOperation()
-        : OperationDialog(dialogkit::DialogTemplate{135, "Check For Match", {120, 60}, {
-              {dialogkit::kIdOk, dialogkit::ControlKind::PushButton, "OK", 35, 35, 50, 14,
-               dialogkit::kTabStop | dialogkit::kDefaultButton}}}) {}
+        : OperationDialog(dialogkit::DialogTemplate{135,
+                                                    "Check For Match",
+                                                    {120, 60},
+                                                    {{dialogkit::kIdOk, dialogkit::ControlKind::PushButton, "OK", 35,
+                                                      35, 50, 14, dialogkit::kTabStop | dialogkit::kDefaultButton}}}) {}
 };
 
 enum class Ending { ExitMenu, Enter, Escape, TitleBarClose };
 
-void end(CVelkpanelDlg& window, Ending ending) {
+void end(CVelkpanelDlg &window, Ending ending) {
     switch (ending) {
-    case Ending::ExitMenu:
-        menuAction(&window, 32771)->trigger();
-        break;
-    case Ending::Enter:
-        QTest::keyClick(&window, Qt::Key_Return);
-        break;
-    case Ending::Escape:
-        QTest::keyClick(&window, Qt::Key_Escape);
-        break;
-    case Ending::TitleBarClose:
-        window.close();
-        break;
+    case Ending::ExitMenu: menuAction(&window, 32771)->trigger(); break;
+    case Ending::Enter: QTest::keyClick(&window, Qt::Key_Return); break;
+    case Ending::Escape: QTest::keyClick(&window, Qt::Key_Escape); break;
+    case Ending::TitleBarClose: window.close(); break;
     }
 }
 
 // The menu bar as (popup title, [(item text, id)]).
 using MenuShape = QList<QPair<QString, QList<QPair<QString, int>>>>;
-MenuShape menuShape(const QWidget& window) {
+MenuShape menuShape(const QWidget &window) {
     MenuShape shape;
-    const auto* bar = window.findChild<QMenuBar*>();
+    const auto *bar = window.findChild<QMenuBar *>();
     if (bar == nullptr) return shape;
-    for (QAction* popup : bar->actions()) {
+    for (QAction *popup : bar->actions()) {
         if (popup->menu() == nullptr || !popup->isVisible()) continue;
         QList<QPair<QString, int>> items;
-        for (QAction* item : popup->menu()->actions())
+        for (QAction *item : popup->menu()->actions())
             if (item->isVisible()) items.append({item->text(), item->objectName().toInt()});
         shape.append({popup->text(), items});
     }
@@ -95,7 +89,7 @@ private slots:
         bool checked = false;
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(QStringLiteral("DEMO")))
-            .then<CVelkpanelDlg>([&](CVelkpanelDlg& window) {
+            .then<CVelkpanelDlg>([&](CVelkpanelDlg &window) {
                 QVERIFY(window.demoMode());
                 QVERIFY(window.session().demoMode());
                 QVERIFY(window.board() != nullptr);
@@ -117,7 +111,7 @@ private slots:
         int drawn = -1;
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(QStringLiteral("DEMO")))
-            .then<CVelkpanelDlg>([&](CVelkpanelDlg& window) {
+            .then<CVelkpanelDlg>([&](CVelkpanelDlg &window) {
                 drawn = window.session().random().next();
                 end(window, Ending::Escape);
             });
@@ -138,12 +132,18 @@ private slots:
         QTest::addColumn<QString>("served");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("missing device") << "velktest0" << "nosuch" << false;
-        QTest::newRow("DEMO and a blank") << "velktest0" << "DEMO " << false;
-        QTest::newRow("lower-case demo") << "velktest0" << "demo" << false;
-        QTest::newRow("a path") << "velktest0" << "../velktest0" << false;
-        QTest::newRow("a board named demo") << "demo" << "demo" << true;
-        QTest::newRow("the emulated board") << "VELKpci0" << "VELKpci0" << true;
+        QTest::newRow("missing device") << "velktest0"
+                                        << "nosuch" << false;
+        QTest::newRow("DEMO and a blank") << "velktest0"
+                                          << "DEMO " << false;
+        QTest::newRow("lower-case demo") << "velktest0"
+                                         << "demo" << false;
+        QTest::newRow("a path") << "velktest0"
+                                << "../velktest0" << false;
+        QTest::newRow("a board named demo") << "demo"
+                                            << "demo" << true;
+        QTest::newRow("the emulated board") << "VELKpci0"
+                                            << "VELKpci0" << true;
     }
     void namesOtherThanExactlyDemoGoToTheLibrary() {
         QFETCH(QString, served);
@@ -152,14 +152,14 @@ private slots:
         EmulatorFixture emulator(0x9070, served.toStdString());
         RecordingMessages messages(QStringLiteral("Velkpanel"));
         bool ownerHidden = false;
-        messages.onShow([&](const dialogkit::RecordedMessage& message) {
-            ownerHidden = dynamic_cast<CVelkpanelDlg*>(message.owner) != nullptr && !message.owner->isVisible();
+        messages.onShow([&](const dialogkit::RecordedMessage &message) {
+            ownerHidden = dynamic_cast<CVelkpanelDlg *>(message.owner) != nullptr && !message.owner->isVisible();
         });
         ShowSpy<CVelkpanelDlg> shown;
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(typed));
         if (opens) {
-            script.then<CVelkpanelDlg>([](CVelkpanelDlg& window) {
+            script.then<CVelkpanelDlg>([](CVelkpanelDlg &window) {
                 QVERIFY(!window.demoMode());
                 QVERIFY(window.board() != nullptr && window.board()->device != nullptr);
                 end(window, Ending::Escape);
@@ -187,7 +187,7 @@ private slots:
         RecordingMessages messages(QStringLiteral("Velkpanel"));
         ShowSpy<CVelkpanelDlg> shown;
         ModalScript script;
-        script.then<CVelkSelectBoard>([](CVelkSelectBoard& selection) { selection.close(); });
+        script.then<CVelkSelectBoard>([](CVelkSelectBoard &selection) { selection.close(); });
         CVelkpanelApp app(&messages);
         app.initInstance();
         QVERIFY(script.finished());
@@ -202,7 +202,7 @@ private slots:
         QTest::addColumn<Ending>("ending");
         QTest::addColumn<bool>("demo");
         for (bool demo : {false, true}) {
-            const char* mode = demo ? "demo" : "live";
+            const char *mode = demo ? "demo" : "live";
             QTest::addRow("File > Exit, %s", mode) << Ending::ExitMenu << demo;
             QTest::addRow("Enter, %s", mode) << Ending::Enter << demo;
             QTest::addRow("Esc, %s", mode) << Ending::Escape << demo;
@@ -216,7 +216,7 @@ private slots:
         bool ran = false;
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(demo ? QStringLiteral("DEMO") : QStringLiteral("VELKpci0")))
-            .then<CVelkpanelDlg>([&](CVelkpanelDlg& window) {
+            .then<CVelkpanelDlg>([&](CVelkpanelDlg &window) {
                 ran = true;
                 end(window, ending);
             });
@@ -298,35 +298,35 @@ private slots:
         registry.add<FakeOperation>(32775);
         EmulatorFixture emulator(0x9070, "VELKpci0");
         RecordingMessages messages;
-        CVelkpanelDlg* mainWindow = nullptr;
-        VelkBoard* handedOver = nullptr;
+        CVelkpanelDlg *mainWindow = nullptr;
+        VelkBoard *handedOver = nullptr;
         bool demoHandedOver = true;
         int runs = 0;
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(QStringLiteral("VELKpci0")))
-            .then<CVelkpanelDlg>([&](CVelkpanelDlg& window) {
+            .then<CVelkpanelDlg>([&](CVelkpanelDlg &window) {
                 mainWindow = &window;
                 menuAction(&window, 32775)->trigger();
             })
-            .then<FakeOperation>([&](FakeOperation& operation) {
+            .then<FakeOperation>([&](FakeOperation &operation) {
                 ++runs;
                 handedOver = operation.board;
                 demoHandedOver = operation.demoMode;
                 QCOMPARE(operation.parentWidget(), mainWindow);
                 QVERIFY(operation.isModal());
-                QCOMPARE(&operation.messages(), static_cast<dialogkit::Messages*>(&messages));
+                QCOMPARE(&operation.messages(), static_cast<dialogkit::Messages *>(&messages));
                 QTest::keyClick(&operation, Qt::Key_Escape);  // cancelled: nothing follows from it
             })
-            .then<CVelkpanelDlg>([&](CVelkpanelDlg& window) {
+            .then<CVelkpanelDlg>([&](CVelkpanelDlg &window) {
                 QCOMPARE(handedOver, window.board());
                 QVERIFY(window.isVisible());
                 menuAction(&window, 32775)->trigger();
             })
-            .then<FakeOperation>([&](FakeOperation& operation) {
+            .then<FakeOperation>([&](FakeOperation &operation) {
                 ++runs;
                 QTest::keyClick(&operation, Qt::Key_Return);  // accepted: nothing follows either
             })
-            .then<CVelkpanelDlg>([](CVelkpanelDlg& window) { end(window, Ending::ExitMenu); });
+            .then<CVelkpanelDlg>([](CVelkpanelDlg &window) { end(window, Ending::ExitMenu); });
         CVelkpanelApp app(&messages, registry);
         app.initInstance();
         QVERIFY(script.finished());
@@ -346,35 +346,35 @@ private slots:
         emulator.board().setDriverText("4.2");
         QStringList texts;
         std::vector<std::size_t> firmwareReads;
-        const auto look = [&](CAboutDlg& about) {
+        const auto look = [&](CAboutDlg &about) {
             texts << about.controlText(1017) + "|" + about.controlText(1018) + "|" + about.controlText(1016);
             firmwareReads.push_back(emulator.requestCount(protocol::kFirmwareVersion));
             QTest::keyClick(&about, Qt::Key_Return);
         };
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(QStringLiteral("VELKpci0")))
-            .then<CVelkpanelDlg>([](CVelkpanelDlg& window) { menuAction(&window, 32777)->trigger(); })
+            .then<CVelkpanelDlg>([](CVelkpanelDlg &window) { menuAction(&window, 32777)->trigger(); })
             .then<CAboutDlg>(look)
-            .then<CVelkpanelDlg>([](CVelkpanelDlg& window) {
+            .then<CVelkpanelDlg>([](CVelkpanelDlg &window) {
                 // A right click on the window offers the About item.
                 const QPoint at(40, 60);
                 QContextMenuEvent click(QContextMenuEvent::Mouse, at, window.mapToGlobal(at));
                 QApplication::sendEvent(&window, &click);
             })
-            .then<QMenu>([](QMenu& menu) {
+            .then<QMenu>([](QMenu &menu) {
                 QCOMPARE(menu.actions().size(), 1);
-                QAction* about = menu.actions().front();
+                QAction *about = menu.actions().front();
                 QCOMPARE(about->text(), QStringLiteral("&About Velkpanel..."));
                 QCOMPARE(about->objectName(), QStringLiteral("16"));
                 menu.setActiveAction(about);
                 QTest::keyClick(&menu, Qt::Key_Return);
             })
             .then<CAboutDlg>(look)
-            .then<CVelkpanelDlg>([](CVelkpanelDlg& window) {
+            .then<CVelkpanelDlg>([](CVelkpanelDlg &window) {
                 window.sendSystemCommand(0x001F);  // the low four bits do not count
             })
             .then<CAboutDlg>(look)
-            .then<CVelkpanelDlg>([](CVelkpanelDlg& window) {
+            .then<CVelkpanelDlg>([](CVelkpanelDlg &window) {
                 window.sendSystemCommand(0x0020);  // not the About item
                 end(window, Ending::ExitMenu);
             });
@@ -391,12 +391,12 @@ private slots:
         QStringList texts;
         ModalScript script;
         script.then<CVelkSelectBoard>(chooseDevice(QStringLiteral("DEMO")))
-            .then<CVelkpanelDlg>([](CVelkpanelDlg& window) { menuAction(&window, 32777)->trigger(); })
-            .then<CAboutDlg>([&](CAboutDlg& about) {
+            .then<CVelkpanelDlg>([](CVelkpanelDlg &window) { menuAction(&window, 32777)->trigger(); })
+            .then<CAboutDlg>([&](CAboutDlg &about) {
                 texts << about.controlText(1016) << about.controlText(1017) << about.controlText(1018);
                 QTest::keyClick(&about, Qt::Key_Escape);
             })
-            .then<CVelkpanelDlg>([](CVelkpanelDlg& window) { end(window, Ending::Escape); });
+            .then<CVelkpanelDlg>([](CVelkpanelDlg &window) { end(window, Ending::Escape); });
         CVelkpanelApp app;
         app.initInstance();
         QVERIFY(script.finished());
@@ -417,10 +417,10 @@ private slots:
         QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
 
         const dialogkit::DialogUnits units = dialogkit::dialogUnitsFor(window.font());
-        auto* picture = window.controlAs<QLabel>(kMainPictureControl);
+        auto *picture = window.controlAs<QLabel>(kMainPictureControl);
         QCOMPARE(picture->geometry(), units.toPixels(0, 0, 325, 271));
         // The client area starts below the menu bar, and the picture at its origin.
-        QCOMPARE(picture->mapTo(&window, QPoint(0, 0)).y(), window.findChild<QMenuBar*>()->height());
+        QCOMPARE(picture->mapTo(&window, QPoint(0, 0)).y(), window.findChild<QMenuBar *>()->height());
         const QImage shown = picture->pixmap().toImage();
         QCOMPARE(shown.size(), picture->size());
         const QImage original = boardPicture();
@@ -463,7 +463,7 @@ private slots:
         const QResource carried(QStringLiteral(":/velkpanel/board.rgb32"));
         QVERIFY(carried.isValid());
         const QImage taken = boardPictureForClient(QSize(569, 440));
-        QCOMPARE(static_cast<const void*>(taken.constBits()), static_cast<const void*>(carried.data()));
+        QCOMPARE(static_cast<const void *>(taken.constBits()), static_cast<const void *>(carried.data()));
     }
 
     void pictureFillsTheClientAreaFromItsOrigin_data() {

@@ -40,7 +40,7 @@ private slots:
         QCOMPARE(dialog.deviceName, std::string("VELKpci0"));
         QVERIFY(dialog.isChecked(1027));
         for (int id : {1028, 1029, 1034}) QVERIFY(!dialog.isChecked(id));
-        auto* edit = dialog.controlAs<QLineEdit>(1031);
+        auto *edit = dialog.controlAs<QLineEdit>(1031);
         QCOMPARE(edit->text(), QStringLiteral("VELKpci0"));
         QCOMPARE(dialog.focusWidget(), edit);
         QCOMPARE(edit->selectedText(), QStringLiteral("VELKpci0"));
@@ -85,8 +85,8 @@ private slots:
         QFETCH(QString, how);
         CVelkSelectBoard dialog;
         dialog.show();
-        auto* demo = dialog.controlAs<QAbstractButton>(1034);
-        auto* cpci = dialog.controlAs<QAbstractButton>(1028);
+        auto *demo = dialog.controlAs<QAbstractButton>(1034);
+        auto *cpci = dialog.controlAs<QAbstractButton>(1028);
         if (how == "arrow") {
             // From cPCI/PMC, the arrow moves the check along the group (keys
             // reach the focused radio of the active window).
@@ -97,17 +97,17 @@ private slots:
             cpci->setFocus();
             QTest::keyClick(cpci, Qt::Key_Right);
             QVERIFY(!cpci->isChecked());
-            QAbstractButton* now = nullptr;
+            QAbstractButton *now = nullptr;
             for (int id : {1027, 1029, 1034})
                 if (dialog.isChecked(id)) now = dialog.controlAs<QAbstractButton>(id);
             QVERIFY(now != nullptr);
-            QCOMPARE(dialog.controlText(1031), QString::fromUtf8(CVelkSelectBoard::radioDeviceName(
-                                                    now->objectName().toInt())));
+            QCOMPARE(dialog.controlText(1031),
+                     QString::fromUtf8(CVelkSelectBoard::radioDeviceName(now->objectName().toInt())));
             return;
         }
         typeOver(dialog.controlAs<QLineEdit>(1031), QStringLiteral("VELKpci0"));
         if (how == "accessible") {
-            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(demo);
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(demo);
             QVERIFY(accessible != nullptr && accessible->actionInterface() != nullptr);
             const QStringList actions = accessible->actionInterface()->actionNames();
             const QString action = actions.contains(QAccessibleActionInterface::toggleAction())
@@ -146,35 +146,22 @@ private slots:
         QTest::newRow("DEMO radio then another name")
             << QList<Step>{{S::Click, 1034}, {S::Type, 0, "VELKpci1"}, {S::OkButton}} << "VELKpci1";
         QTest::newRow("emptied field") << QList<Step>{{S::Type, 0, ""}, {S::OkButton}} << "";
-        QTest::newRow("no trimming, no case change")
-            << QList<Step>{{S::Type, 0, " demo "}, {S::OkButton}} << " demo ";
+        QTest::newRow("no trimming, no case change") << QList<Step>{{S::Type, 0, " demo "}, {S::OkButton}} << " demo ";
     }
     void theNameComingOut() {
         QFETCH(QList<Step>, steps);
         QFETCH(QString, name);
         CVelkSelectBoard dialog;
         dialog.show();
-        auto* edit = dialog.controlAs<QLineEdit>(1031);
-        for (const Step& step : steps) {
+        auto *edit = dialog.controlAs<QLineEdit>(1031);
+        for (const Step &step : steps) {
             switch (step.kind) {
-            case Step::Click:
-                QTest::mouseClick(dialog.controlAs<QAbstractButton>(step.id), Qt::LeftButton);
-                break;
-            case Step::Type:
-                typeOver(edit, step.text);
-                break;
-            case Step::OkButton:
-                QTest::mouseClick(dialog.controlAs<QAbstractButton>(1004), Qt::LeftButton);
-                break;
-            case Step::Enter:
-                QTest::keyClick(edit, Qt::Key_Return);
-                break;
-            case Step::Escape:
-                QTest::keyClick(edit, Qt::Key_Escape);
-                break;
-            case Step::Close:
-                dialog.close();
-                break;
+            case Step::Click: QTest::mouseClick(dialog.controlAs<QAbstractButton>(step.id), Qt::LeftButton); break;
+            case Step::Type: typeOver(edit, step.text); break;
+            case Step::OkButton: QTest::mouseClick(dialog.controlAs<QAbstractButton>(1004), Qt::LeftButton); break;
+            case Step::Enter: QTest::keyClick(edit, Qt::Key_Return); break;
+            case Step::Escape: QTest::keyClick(edit, Qt::Key_Escape); break;
+            case Step::Close: dialog.close(); break;
             }
         }
         QVERIFY(!dialog.isVisible());
@@ -184,8 +171,10 @@ private slots:
     void theFieldHoldsAtMost19Bytes_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("19 characters") << "VELKpci0123456789ab" << "VELKpci0123456789ab";
-        QTest::newRow("25 characters") << "VELKpci0123456789abcdefgh" << "VELKpci0123456789ab";
+        QTest::newRow("19 characters") << "VELKpci0123456789ab"
+                                       << "VELKpci0123456789ab";
+        QTest::newRow("25 characters") << "VELKpci0123456789abcdefgh"
+                                       << "VELKpci0123456789ab";
         // Two bytes each in UTF-8: nine fit.
         QTest::newRow("accented") << QString(12, QChar(0x00E9)) << QString(9, QChar(0x00E9));
     }
@@ -197,7 +186,7 @@ private slots:
         typeOver(dialog.controlAs<QLineEdit>(1031), typed);
         QCOMPARE(dialog.controlText(1031), kept);
         // Pasting is held to the same limit.
-        auto* edit = dialog.controlAs<QLineEdit>(1031);
+        auto *edit = dialog.controlAs<QLineEdit>(1031);
         edit->selectAll();
         edit->insert(typed);
         QVERIFY(edit->text().toUtf8().size() <= kDeviceNameMax);

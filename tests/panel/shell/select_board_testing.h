@@ -12,8 +12,8 @@
 namespace velkpanel::testing {
 
 // Answers the board selection with name, typed and confirmed with "OK".
-inline std::function<void(CVelkSelectBoard&)> chooseDevice(const QString& name) {
-    return [name](CVelkSelectBoard& selection) {
+inline std::function<void(CVelkSelectBoard &)> chooseDevice(const QString &name) {
+    return [name](CVelkSelectBoard &selection) {
         typeOver(selection.controlAs<QLineEdit>(1031), name);
         QTest::mouseClick(selection.controlAs<QAbstractButton>(1004), Qt::LeftButton);
     };

@@ -46,8 +46,10 @@ public:
         tzset();
     }
     ~ScopedZone() {
-        if (previous_) setenv("TZ", previous_->c_str(), 1);
-        else unsetenv("TZ");
+        if (previous_)
+            setenv("TZ", previous_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -71,17 +73,16 @@ TEST_P(YearRule, GivesTheYearOfTheTimeRead) {
     EXPECT_EQ(yearOfTimeRead(c.dateYear, c.month, c.day, c.timeDay), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, YearRule,
-    ::testing::Values(YearCase{"SameDay", 2024, 3, 1, 61, 2024},
-                      YearCase{"TimeBeforeMidnightDateAfterLeapYear", 2025, 1, 1, 366, 2024},
-                      YearCase{"TimeBeforeMidnightDateAfterCommonYear", 2026, 1, 1, 365, 2025},
-                      YearCase{"BothOnNewYearsDay", 2025, 1, 1, 1, 2025},
-                      YearCase{"BothOnNewYearsEve", 2024, 12, 31, 366, 2024},
-                      YearCase{"DateReadBeforeNewYearTimeAfter", 2024, 12, 31, 1, 2025},
-                      YearCase{"DayApartAtMidnight", 2024, 7, 2, 183, 2024},
-                      YearCase{"DateNamingNoDayKeepsItsYear", 2025, 0, 1, 366, 2025}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, YearRule,
+                         ::testing::Values(YearCase{"SameDay", 2024, 3, 1, 61, 2024},
+                                           YearCase{"TimeBeforeMidnightDateAfterLeapYear", 2025, 1, 1, 366, 2024},
+                                           YearCase{"TimeBeforeMidnightDateAfterCommonYear", 2026, 1, 1, 365, 2025},
+                                           YearCase{"BothOnNewYearsDay", 2025, 1, 1, 1, 2025},
+                                           YearCase{"BothOnNewYearsEve", 2024, 12, 31, 366, 2024},
+                                           YearCase{"DateReadBeforeNewYearTimeAfter", 2024, 12, 31, 1, 2025},
+                                           YearCase{"DayApartAtMidnight", 2024, 7, 2, 183, 2024},
+                                           YearCase{"DateNamingNoDayKeepsItsYear", 2025, 0, 1, 366, 2025}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReadingStep, KeepsTheNarrowestBracketAndMeasuresFromItsMidpoint) {
     const Instant host = utc(2024, 3, 1, 10, 20, 30'000'000);
@@ -141,7 +142,9 @@ TEST(ReadingStep, ABoardKeepingLocalTimeIsReadThroughTheZone) {
     } cases[] = {
         {"summer time, UTC-4", boardTime(183, 8, 0, 1'123'456), {2024, 7, 1}, utc(2024, 7, 1, 12, 0, 1'123'456)},
         {"winter time, UTC-5", boardTime(61, 7, 30, 0'000'001), {2024, 3, 1}, utc(2024, 3, 1, 12, 30, 1)},
-        {"New Year's Eve locally, already New Year in UTC", boardTime(366, 23, 59, 59'900'000), {2025, 1, 1},
+        {"New Year's Eve locally, already New Year in UTC",
+         boardTime(366, 23, 59, 59'900'000),
+         {2025, 1, 1},
          utc(2025, 1, 1, 4, 59, 59'900'000)},
     };
     for (const Case &c : cases) {

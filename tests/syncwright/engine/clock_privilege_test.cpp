@@ -82,24 +82,26 @@ TEST(ProcessClockPrivilege, TheThreeStepsRaiseTheClockCapabilityAndTheEndClearsT
 }
 
 TEST(ProcessClockPrivilege, WithoutTheCapabilityPermittedTheRaiseSucceedsWithoutGrantingIt) {
-    onOwnThread([] {
-        // Give the capability up for good on this thread (it ends with the test).
-        cap_t without = cap_get_proc();
-        const cap_value_t clockCap = CAP_SYS_TIME;
-        cap_set_flag(without, CAP_EFFECTIVE, 1, &clockCap, CAP_CLEAR);
-        cap_set_flag(without, CAP_PERMITTED, 1, &clockCap, CAP_CLEAR);
-        cap_set_flag(without, CAP_INHERITABLE, 1, &clockCap, CAP_CLEAR);
-        ASSERT_EQ(cap_set_proc(without), 0);
-        cap_free(without);
+    onOwnThread(
+        [] {
+            // Give the capability up for good on this thread (it ends with the test).
+            cap_t without = cap_get_proc();
+            const cap_value_t clockCap = CAP_SYS_TIME;
+            cap_set_flag(without, CAP_EFFECTIVE, 1, &clockCap, CAP_CLEAR);
+            cap_set_flag(without, CAP_PERMITTED, 1, &clockCap, CAP_CLEAR);
+            cap_set_flag(without, CAP_INHERITABLE, 1, &clockCap, CAP_CLEAR);
+            ASSERT_EQ(cap_set_proc(without), 0);
+            cap_free(without);
 
-        ProcessClockPrivilege privilege;
-        cap_value_t value = -1;
-        ASSERT_TRUE(privilege.lookUp(value));
-        CapToken token(privilege.takeProcessState());
-        ASSERT_TRUE(token);
-        EXPECT_TRUE(privilege.raise(token.get(), value));
-        EXPECT_FALSE(threadHas(CAP_SYS_TIME, CAP_EFFECTIVE));
-    }, Restore::No);
+            ProcessClockPrivilege privilege;
+            cap_value_t value = -1;
+            ASSERT_TRUE(privilege.lookUp(value));
+            CapToken token(privilege.takeProcessState());
+            ASSERT_TRUE(token);
+            EXPECT_TRUE(privilege.raise(token.get(), value));
+            EXPECT_FALSE(threadHas(CAP_SYS_TIME, CAP_EFFECTIVE));
+        },
+        Restore::No);
 }
 
 TEST(ProcessClockPrivilege, AMissingStateIsAnErrorNotACrash) {

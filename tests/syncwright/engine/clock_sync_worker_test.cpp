@@ -171,11 +171,12 @@ TEST_P(RefusedSetting, IsReportedWithItsCodeAtEveryCycle) {
     EXPECT_EQ(fakeHost.settings().size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedSetting,
-                         ::testing::Values(RefusedCase{"UtcWithoutPrivilege", 0, EPERM, "SetSystemTime Failed, error: 1"},
-                                           RefusedCase{"LocalWithoutPrivilege", 1, EPERM, "SetLocalTime Failed, error: 1"},
-                                           RefusedCase{"UtcInvalidDate", 0, EINVAL, "SetSystemTime Failed, error: 22"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedSetting,
+    ::testing::Values(RefusedCase{"UtcWithoutPrivilege", 0, EPERM, "SetSystemTime Failed, error: 1"},
+                      RefusedCase{"LocalWithoutPrivilege", 1, EPERM, "SetLocalTime Failed, error: 1"},
+                      RefusedCase{"UtcInvalidDate", 0, EINVAL, "SetSystemTime Failed, error: 22"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Worker, WaitsForItsMessageToBeDismissedBeforeGoingOn) {
     std::mutex m;
@@ -230,7 +231,8 @@ TEST_P(SetUpFailure, ShowsItsMessageAndEndsTheWorkerWithRunningLeftSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetUpFailure,
-                         ::testing::Values(SetUpCase{FakePrivilege::LookUp, "Do Not have sufficient Privileges to set time!", false},
+                         ::testing::Values(SetUpCase{FakePrivilege::LookUp,
+                                                     "Do Not have sufficient Privileges to set time!", false},
                                            SetUpCase{FakePrivilege::TakeState, "Cannot open process token!!", false},
                                            SetUpCase{FakePrivilege::Raise, "Cannot adjust token privileges!!", true}),
                          [](const auto &info) { return "Step" + std::to_string(info.param.failing); });

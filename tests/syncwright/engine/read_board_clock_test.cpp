@@ -66,10 +66,10 @@ protected:
 
 struct SecondsCase {
     const char *name;
-    int64_t micros;                  // board seconds at 2024-03-01 10:20, in microseconds
-    std::chrono::nanoseconds step;   // how far the board moves between attempts
+    int64_t micros;                 // board seconds at 2024-03-01 10:20, in microseconds
+    std::chrono::nanoseconds step;  // how far the board moves between attempts
     int attempts;
-    uint16_t minute, second, millis; // the accepted reading
+    uint16_t minute, second, millis;  // the accepted reading
 };
 
 void PrintTo(const SecondsCase &c, std::ostream *os) { *os << c.name; }
@@ -88,13 +88,12 @@ TEST_P(SecondsWindow, AcceptsOnlyMoreThanZeroUpToFiftyFiveSecondsAndTruncates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecondsWindow,
-    ::testing::Values(
-        SecondsCase{"OneMicrosecondIsAccepted", 1, 0s, 1, 20, 0, 0},
-        SecondsCase{"FractionIsTruncatedNeverCarried", 12'999'600, 0s, 1, 20, 12, 999},
-        SecondsCase{"FiftyFiveIsAccepted", 55'000'000, 0s, 1, 20, 55, 0},
-        SecondsCase{"JustPastFiftyFiveIsReadAgain", 55'000'001, 10s, 2, 21, 5, 0},
-        SecondsCase{"ZeroIsReadAgain", 0, 10s, 2, 20, 10, 0},
-        SecondsCase{"ZeroOfTheNextMinuteIsReadAgainToo", 59'999'999, 1us, 3, 21, 0, 0}),
+    ::testing::Values(SecondsCase{"OneMicrosecondIsAccepted", 1, 0s, 1, 20, 0, 0},
+                      SecondsCase{"FractionIsTruncatedNeverCarried", 12'999'600, 0s, 1, 20, 12, 999},
+                      SecondsCase{"FiftyFiveIsAccepted", 55'000'000, 0s, 1, 20, 55, 0},
+                      SecondsCase{"JustPastFiftyFiveIsReadAgain", 55'000'001, 10s, 2, 21, 5, 0},
+                      SecondsCase{"ZeroIsReadAgain", 0, 10s, 2, 20, 10, 0},
+                      SecondsCase{"ZeroOfTheNextMinuteIsReadAgainToo", 59'999'999, 1us, 3, 21, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Reading, LateSecondsAreReadUntilTheNextMinuteAndTheDateAfterThem) {
@@ -114,7 +113,9 @@ struct YearCase {
     uint16_t expected;
 };
 
-void PrintTo(const YearCase &c, std::ostream *os) { *os << "board year " << c.boardYear << (c.useLocalTime ? ", local" : ", UTC"); }
+void PrintTo(const YearCase &c, std::ostream *os) {
+    *os << "board year " << c.boardYear << (c.useLocalTime ? ", local" : ", UTC");
+}
 
 class Year : public Reading, public ::testing::WithParamInterface<YearCase> {};
 
@@ -134,10 +135,9 @@ TEST_P(Year, OutsideTheSettableRangeIsTheHostYearOfTheClockThatWillBeSet) {
 // The fake host clock straddles New Year: UTC in 2024, local time in 2025.
 INSTANTIATE_TEST_SUITE_P(Cases, Year,
                          ::testing::Values(YearCase{0, 0, 2024}, YearCase{0, 1, 2025}, YearCase{1600, 0, 2024},
-                                           YearCase{1600, 1, 2025}, YearCase{1601, 0, 1601},
-                                           YearCase{1601, 1, 1601}, YearCase{30827, 0, 30827},
-                                           YearCase{30827, 1, 30827}, YearCase{30828, 0, 2024},
-                                           YearCase{65535, 1, 2025}),
+                                           YearCase{1600, 1, 2025}, YearCase{1601, 0, 1601}, YearCase{1601, 1, 1601},
+                                           YearCase{30827, 0, 30827}, YearCase{30827, 1, 30827},
+                                           YearCase{30828, 0, 2024}, YearCase{65535, 1, 2025}),
                          [](const auto &info) {
                              return "Board" + std::to_string(info.param.boardYear) +
                                     (info.param.useLocalTime ? "Local" : "Utc");
@@ -167,11 +167,11 @@ TEST_P(NoReading, LeavesTheRecordUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoReading,
-    ::testing::Values(
-        NoReadingCase{"BoardNotSynchronized", false, 0, {proto::kSyncStatus}},
-        NoReadingCase{"StatusRequestFails", true, proto::kSyncStatus, {proto::kSyncStatus}},
-        NoReadingCase{"TimeRequestFails", true, proto::kTime, {proto::kSyncStatus, proto::kTime}},
-        NoReadingCase{"DateRequestFails", true, proto::kDate, {proto::kSyncStatus, proto::kTime, proto::kDate}}),
+    ::testing::Values(NoReadingCase{"BoardNotSynchronized", false, 0, {proto::kSyncStatus}},
+                      NoReadingCase{"StatusRequestFails", true, proto::kSyncStatus, {proto::kSyncStatus}},
+                      NoReadingCase{"TimeRequestFails", true, proto::kTime, {proto::kSyncStatus, proto::kTime}},
+                      NoReadingCase{
+                          "DateRequestFails", true, proto::kDate, {proto::kSyncStatus, proto::kTime, proto::kDate}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Reading, AStalledBoardThatStaysSynchronizedIsGivenUpWithinTheBound) {

@@ -26,12 +26,12 @@ using namespace syncwright;
 std::vector<std::byte> expectedDatagram(int64_t sec, int64_t usec, double offset) {
     std::vector<std::byte> bytes(40, std::byte{0});
     auto put = [&](std::size_t at, const auto &value) { std::memcpy(bytes.data() + at, &value, sizeof value); };
-    put(0, sec);                  // tv.tv_sec
-    put(8, usec);                 // tv.tv_usec
-    put(16, offset);              // offset
-    put(24, int32_t{0});          // pulse
-    put(28, int32_t{0});          // leap: normal
-    put(32, int32_t{0});          // padding
+    put(0, sec);                   // tv.tv_sec
+    put(8, usec);                  // tv.tv_usec
+    put(16, offset);               // offset
+    put(24, int32_t{0});           // pulse
+    put(28, int32_t{0});           // leap: normal
+    put(32, int32_t{0});           // padding
     put(36, int32_t{0x534f434b});  // magic "SOCK"
     return bytes;
 }

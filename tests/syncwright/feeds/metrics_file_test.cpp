@@ -200,10 +200,12 @@ TEST(ReplaceFileAtomically, NeverReplacesAnythingButARegularFile) {
     } cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, EEXIST},
         {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, EISDIR},
-        {"a link to a FIFO", [&] {
+        {"a link to a FIFO",
+         [&] {
              ASSERT_EQ(mkfifo((path + ".fifo").c_str(), 0644), 0);
              ASSERT_EQ(symlink("velk.prom.fifo", path.c_str()), 0);
-         }, EEXIST},
+         },
+         EEXIST},
         {"a character device", [&] { ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, EEXIST},
     };
     for (const auto &c : cases) {

@@ -138,8 +138,9 @@ TEST_P(FormatSampleValue, ShortestTextThatReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FormatSampleValue,
-                         ::testing::Values(ValueCase{0.0, "0"}, ValueCase{0.25, "0.25"}, ValueCase{-0.000123, "-0.000123"},
-                                           ValueCase{1e-06, "1e-06"}, ValueCase{1709296496.123456, "1709296496.123456"},
+                         ::testing::Values(ValueCase{0.0, "0"}, ValueCase{0.25, "0.25"},
+                                           ValueCase{-0.000123, "-0.000123"}, ValueCase{1e-06, "1e-06"},
+                                           ValueCase{1709296496.123456, "1709296496.123456"},
                                            ValueCase{0.1 + 0.2, "0.30000000000000004"},
                                            ValueCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
                                            ValueCase{std::numeric_limits<double>::infinity(), "+Inf"},

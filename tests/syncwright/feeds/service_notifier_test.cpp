@@ -112,7 +112,7 @@ TEST_F(WatchdogEnvironment, AMissingSocketIsAnErrorNotACrash) {
 
 struct WatchdogCase {
     const char *name;
-    const char *usec;  // null: unset
+    const char *usec;              // null: unset
     std::optional<int> pidOffset;  // WATCHDOG_PID = our pid + this; unset when absent
     std::chrono::microseconds timeout;
 };
@@ -133,15 +133,14 @@ TEST_P(WatchdogSettings, TimeoutAndKeepAliveAtHalfOfIt) {
     EXPECT_EQ(notifier.keepAliveInterval(), c.timeout / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environment, WatchdogSettings,
-    ::testing::Values(WatchdogCase{"Unset", nullptr, std::nullopt, 0us},
-                      WatchdogCase{"ForAnyPid", "20000000", std::nullopt, 20s},
-                      WatchdogCase{"ForThisPid", "30000000", 0, 30s},
-                      WatchdogCase{"ForAnotherPid", "20000000", 1, 0us},
-                      WatchdogCase{"NotANumber", "twenty", std::nullopt, 0us},
-                      WatchdogCase{"Zero", "0", std::nullopt, 0us}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Environment, WatchdogSettings,
+                         ::testing::Values(WatchdogCase{"Unset", nullptr, std::nullopt, 0us},
+                                           WatchdogCase{"ForAnyPid", "20000000", std::nullopt, 20s},
+                                           WatchdogCase{"ForThisPid", "30000000", 0, 30s},
+                                           WatchdogCase{"ForAnotherPid", "20000000", 1, 0us},
+                                           WatchdogCase{"NotANumber", "twenty", std::nullopt, 0us},
+                                           WatchdogCase{"Zero", "0", std::nullopt, 0us}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace syncwright

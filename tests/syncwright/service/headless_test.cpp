@@ -63,9 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     ::testing::Values(
         OptionsCase{"Nothing", {}, nullptr},
-        OptionsCase{"EveryOption",
-                    {"--config", "a.ini", "--feed", "chrony", "--chrony-socket", "/run/x.sock", "--samples", "16", "-v"},
-                    nullptr},
+        OptionsCase{
+            "EveryOption",
+            {"--config", "a.ini", "--feed", "chrony", "--chrony-socket", "/run/x.sock", "--samples", "16", "-v"},
+            nullptr},
         OptionsCase{"ValuesAfterEquals", {"--config=a.ini", "--feed=chrony", "--samples=1000", "--verbose"}, nullptr},
         OptionsCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
         OptionsCase{"StrayWord", {"chrony"}, "unexpected argument 'chrony'"},
@@ -118,7 +119,8 @@ TEST(CommandLine, TheUnitsCommandLinesAreAccepted) {
         ASSERT_TRUE(parsed.options) << unit << ": " << parsed.error;
         EXPECT_EQ(parsed.options->configPath, "/etc/syncwright/daemon.ini") << unit;
         EXPECT_EQ(parsed.options->metricsFile, "/run/syncwright/syncwright.prom") << unit;
-        EXPECT_EQ(parsed.options->feed, std::string(unit).find("step") != std::string::npos ? Feed::Step : Feed::Chrony);
+        EXPECT_EQ(parsed.options->feed,
+                  std::string(unit).find("step") != std::string::npos ? Feed::Step : Feed::Chrony);
     }
 }
 

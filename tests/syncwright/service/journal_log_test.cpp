@@ -38,7 +38,8 @@ struct Pipe {
         write = -1;
         std::string text;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(read, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(read, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
         return text;
     }
 };
@@ -60,9 +61,9 @@ TEST(JournalStream, MatchesOnlyTheStreamItNames) {
     EXPECT_FALSE(isJournalStream(other.write, name.c_str()));
     const std::string otherInode = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino + 1);
     EXPECT_FALSE(isJournalStream(journal.write, otherInode.c_str()));
-    for (const std::string &bad : {std::string(), std::string(":"), name.substr(0, name.find(':') + 1),
-                                  name.substr(name.find(':')), " " + name, name + " ", name + ":1",
-                                  std::to_string(st.st_ino), std::string("a:b")})
+    for (const std::string &bad :
+         {std::string(), std::string(":"), name.substr(0, name.find(':') + 1), name.substr(name.find(':')), " " + name,
+          name + " ", name + ":1", std::to_string(st.st_ino), std::string("a:b")})
         EXPECT_FALSE(isJournalStream(journal.write, bad.c_str())) << '"' << bad << '"';
     EXPECT_FALSE(isJournalStream(journal.write, nullptr));
     EXPECT_FALSE(isJournalStream(-1, name.c_str()));

@@ -36,9 +36,9 @@ namespace {
 using namespace std::chrono;
 using namespace syncwright;
 using syncwright::testing::Datagram;
+using syncwright::testing::FakeHostClock;
 using syncwright::testing::FakePauseClock;
 using syncwright::testing::FakePrivilege;
-using syncwright::testing::FakeHostClock;
 using syncwright::testing::NotifySocket;
 using syncwright::testing::RecordingMessages;
 using syncwright::testing::utcInstant;
@@ -289,7 +289,8 @@ TEST(WindowWorkerMetrics, TheSteppingWorkerCountsItsReadings) {
     const std::string path = work.path() + "/syncwright.prom";
     WorkerServices services{host, privilege, messages, pause};
     {
-        std::jthread worker([&](std::stop_token stop) { syncwright::testing::runWindowWorker(shared, services, stop, path); });
+        std::jthread worker(
+            [&](std::stop_token stop) { syncwright::testing::runWindowWorker(shared, services, stop, path); });
         ASSERT_TRUE(pause.runCycle());
         ASSERT_TRUE(pause.runCycle());
         shared.running.store(0);

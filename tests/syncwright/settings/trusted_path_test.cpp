@@ -100,8 +100,7 @@ TEST_F(TrustedPath, AnotherUsersLinkIsRefusedWhereverItStands) {
         SCOPED_TRACE(path);
         const ResolvedPath r = resolveTrustedPath(at(path));
         EXPECT_EQ(r.error, EACCES);
-        EXPECT_NE(r.reason.find("is a symbolic link owned by another user (uid 65534)"), std::string::npos)
-            << r.reason;
+        EXPECT_NE(r.reason.find("is a symbolic link owned by another user (uid 65534)"), std::string::npos) << r.reason;
         EXPECT_NE(r.reason.find(at(std::string(path).find("theirdir") != std::string::npos ? "theirdir" : "theirs")),
                   std::string::npos)
             << r.reason;
@@ -149,7 +148,8 @@ TEST_F(TrustedPath, OnlyARegularFileOrNothingIsReplaceable) {
         EXPECT_EQ(r.error, c.error);
         EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
     }
-    EXPECT_EQ(resolveReplaceableFile(at("fifolink")).reason, "its target " + at("fifo") + " is a FIFO, not a regular file");
+    EXPECT_EQ(resolveReplaceableFile(at("fifolink")).reason,
+              "its target " + at("fifo") + " is a FIFO, not a regular file");
     close(listener);
 }
 

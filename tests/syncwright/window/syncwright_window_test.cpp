@@ -246,12 +246,21 @@ private slots:
         QTest::addColumn<bool>("isDirectory");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("interval");
-        QTest::newRow("empty") << QByteArray() << false << "velkpci0" << "0";
-        QTest::newRow("truncated") << QByteArray("velkpci3\n12") << false << "velkpci3" << "12";
-        QTest::newRow("binary garbage") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\x03\0>\0", 16) << false
-                                        << "velkpci0" << "0";
-        QTest::newRow("10 kB first word") << QByteArray(10240, 'v') + "\n60\n1\n" << false << "velkpci0" << "0";
-        QTest::newRow("a directory") << QByteArray() << true << "velkpci0" << "300";
+        QTest::newRow("empty") << QByteArray() << false << "velkpci0"
+                               << "0";
+        QTest::newRow("truncated") << QByteArray("velkpci3\n12") << false << "velkpci3"
+                                   << "12";
+        QTest::newRow("binary garbage") << QByteArray(
+                                               "\x7f"
+                                               "ELF\x02\x01\x01\0\0\0\0\x03\0>\0",
+                                               16)
+                                        << false << "velkpci0"
+                                        << "0";
+        QTest::newRow("10 kB first word") << QByteArray(10240, 'v') + "\n60\n1\n"
+                                          << false << "velkpci0"
+                                          << "0";
+        QTest::newRow("a directory") << QByteArray() << true << "velkpci0"
+                                     << "300";
     }
     void badFilesGiveTheDefaultsOrAZeroInterval() {
         QFETCH(QByteArray, contents);
@@ -259,8 +268,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, interval);
         WindowHarness h;
-        if (isDirectory) QVERIFY(QDir().mkdir(QStringLiteral("daemon.ini")));
-        else h.writeSettings(contents.toStdString());
+        if (isDirectory)
+            QVERIFY(QDir().mkdir(QStringLiteral("daemon.ini")));
+        else
+            h.writeSettings(contents.toStdString());
         CSyncwrightDlg &window = h.open();
         QCOMPARE(field(window, kDeviceNameEdit), name);
         QCOMPARE(field(window, kIntervalEdit), interval);
@@ -281,10 +292,11 @@ private slots:
         QVERIFY(::symlink("daemon.ini.elsewhere", h.settingsPath().c_str()) == 0);
         QVERIFY(::lchown(h.settingsPath().c_str(), 65534, 65534) == 0);
         CSyncwrightDlg &window = h.open();
-        QCOMPARE(h.messages.shown(),
-                 QList<RecordedMessage>{plain(
-                     window, QStringLiteral("Unable to read daemon.ini (daemon.ini is a symbolic link owned by another user "
-                                    "(uid 65534)).  The default settings are used."))});
+        QCOMPARE(
+            h.messages.shown(),
+            QList<RecordedMessage>{plain(
+                window, QStringLiteral("Unable to read daemon.ini (daemon.ini is a symbolic link owned by another user "
+                                       "(uid 65534)).  The default settings are used."))});
         QCOMPARE(field(window, kDeviceNameEdit), QStringLiteral("velkpci0"));
         QCOMPARE(field(window, kIntervalEdit), QStringLiteral("300"));
         verifyStoppedLook(window);
@@ -362,8 +374,8 @@ private slots:
         QTest::addColumn<bool>("opened");  // VELK_open was tried
         QTest::newRow("no such device") << "absent0" << kOpenFailed << true;
         QTest::newRow("31 characters") << QString(31, u'v') << kOpenFailed << true;
-        QTest::newRow("32 characters") << QString(32, u'v')
-                                       << "Device name too long.  Use at most 31 characters." << false;
+        QTest::newRow("32 characters") << QString(32, u'v') << "Device name too long.  Use at most 31 characters."
+                                       << false;
         QTest::newRow("a NUL") << QStringLiteral("velk") + QChar(0) + QStringLiteral("pci0")
                                << "Device name holds a NUL character.  Try different device name." << false;
     }
@@ -478,9 +490,12 @@ private slots:
     void closingAndEscape() {
         QFETCH(QString, how);
         const auto act = [&how](CSyncwrightDlg &window) {
-            if (how == QLatin1String("close")) window.close();
-            else if (how == QLatin1String("escape")) QTest::keyClick(window.control(kDeviceNameEdit), Qt::Key_Escape);
-            else window.showMinimized();
+            if (how == QLatin1String("close"))
+                window.close();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(window.control(kDeviceNameEdit), Qt::Key_Escape);
+            else
+                window.showMinimized();
             runPostedEvents();
         };
         WindowHarness h;
@@ -576,7 +591,8 @@ private slots:
         QTest::addColumn<int>("iconError");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("no notification area") << false << 0 << QStringList{};
-        QTest::newRow("icon cannot be loaded") << true << ENOENT << QStringList{QStringLiteral("Error (2): Loading Icon")};
+        QTest::newRow("icon cannot be loaded")
+            << true << ENOENT << QStringList{QStringLiteral("Error (2): Loading Icon")};
     }
     void withoutANotificationAreaTheWindowStaysOnTheTaskBar() {
         QFETCH(bool, areaAvailable);
@@ -656,8 +672,9 @@ private slots:
         h.pauseClock.releaseOne();
         QVERIFY(runEventsUntil([&] { return !h.messages.shown().isEmpty(); }));
         h.messages.onShow({});
-        QCOMPARE(h.messages.shown(), QList<RecordedMessage>{plain(window, QStringLiteral("SetSystemTime Failed, error: 1"))});
-        QCOMPARE(pausesWhileShown, 1);  // the worker waited for the box
+        QCOMPARE(h.messages.shown(),
+                 QList<RecordedMessage>{plain(window, QStringLiteral("SetSystemTime Failed, error: 1"))});
+        QCOMPARE(pausesWhileShown, 1);        // the worker waited for the box
         QVERIFY(h.pauseClock.awaitPause(2));  // and goes on once it is dismissed
         QCOMPARE(h.hostClock.settings().size(), std::size_t{1});
     }
@@ -668,8 +685,8 @@ private slots:
         CSyncwrightDlg &window = h.open();
         window.sendCommand(kStartButton);
         QVERIFY(runEventsUntil([&] { return !h.messages.shown().isEmpty(); }));
-        QCOMPARE(h.messages.shown(),
-                 QList<RecordedMessage>{plain(window, QStringLiteral("Do Not have sufficient Privileges to set time!"))});
+        QCOMPARE(h.messages.shown(), QList<RecordedMessage>{plain(
+                                         window, QStringLiteral("Do Not have sufficient Privileges to set time!"))});
         verifyRunningLook(window);
 
         // Stop and Start try again.
@@ -700,9 +717,12 @@ private slots:
     void aFailedWriteKeepsTheOldFileAndIsReported_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full") << "write" << "No space left on device";
-        QTest::newRow("daemon.ini is a directory") << "directory" << "it is a directory, not a regular file";
-        QTest::newRow("read-only directory") << "read-only" << "Permission denied";
+        QTest::newRow("disk full") << "write"
+                                   << "No space left on device";
+        QTest::newRow("daemon.ini is a directory") << "directory"
+                                                   << "it is a directory, not a regular file";
+        QTest::newRow("read-only directory") << "read-only"
+                                             << "Permission denied";
     }
     // The window still ends, as Exit does, but says the settings were lost.
     void aFailedWriteKeepsTheOldFileAndIsReported() {
@@ -729,13 +749,16 @@ private slots:
             window.sendCommand(kExitButton);
         }
         QFile::setPermissions(QStringLiteral("."), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(h.messages.shown(),
-                 QList<RecordedMessage>{plain(
-                     window, QStringLiteral("Unable to write daemon.ini (%1).  The settings were not saved.").arg(reason))});
+        QCOMPARE(
+            h.messages.shown(),
+            QList<RecordedMessage>{plain(
+                window, QStringLiteral("Unable to write daemon.ini (%1).  The settings were not saved.").arg(reason))});
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QCOMPARE(h.workDirEntries(), QStringList{QStringLiteral("daemon.ini")});
-        if (how == QLatin1String("directory")) QVERIFY(QFileInfo(QStringLiteral("daemon.ini/kept")).isDir());
-        else QCOMPARE(h.settings(), old);
+        if (how == QLatin1String("directory"))
+            QVERIFY(QFileInfo(QStringLiteral("daemon.ini/kept")).isDir());
+        else
+            QCOMPARE(h.settings(), old);
     }
 };
 

@@ -99,7 +99,8 @@ public:
 
     // The services the window is made with; tests may change them first.
     WindowServices services() {
-        return WindowServices{hostClock, privilege, pauseClock, *area, kSettingsFileName, fileOps, loadIcon, metricsFile};
+        return WindowServices{hostClock,         privilege, pauseClock, *area,
+                              kSettingsFileName, fileOps,   loadIcon,   metricsFile};
     }
 
     // Makes the window and opens it as the program does: initialised, shown,

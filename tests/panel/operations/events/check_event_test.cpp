@@ -22,14 +22,14 @@ namespace {
 const QStringList kCleared{"0", "0", "0", "0"};
 
 // Check with the time-out typed in seconds.
-void checkWith(dialogkit::Dialog& dialog, const QString& seconds) {
+void checkWith(dialogkit::Dialog &dialog, const QString &seconds) {
     type(dialog, kCheckTimeoutField, seconds);
     click(dialog, kCheckButton);
 }
 
 // Simulates events with the Simulate dialog, one per delay, the board's
 // clock moved on by each delay first.
-void simulateEvents(DialogFixture& fixture, std::initializer_list<std::chrono::milliseconds> delays) {
+void simulateEvents(DialogFixture &fixture, std::initializer_list<std::chrono::milliseconds> delays) {
     const auto simulate = fixture.open<CVelkSimEvent>();
     for (const auto delay : delays) {
         fixture.emulator().clock().advance(delay);
@@ -38,7 +38,7 @@ void simulateEvents(DialogFixture& fixture, std::initializer_list<std::chrono::m
     click(*simulate, 1014);
 }
 
-uint32_t sentTimeout(const velk::emu::LoggedRequest& request) { return protocol::getU32(request.input.data()); }
+uint32_t sentTimeout(const velk::emu::LoggedRequest &request) { return protocol::getU32(request.input.data()); }
 
 }  // namespace
 
@@ -53,7 +53,8 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Get Time Tag Event"));
         QCOMPARE(clockTexts(*dialog), kCleared);
         QCOMPARE(dialog->controlText(kCheckTimeoutField), QStringLiteral("0"));
-        for (int id : {kDaysField, kHoursField, kMinutesField, kSecondsField}) QVERIFY(dialog->controlAs<QLineEdit>(id)->isReadOnly());
+        for (int id : {kDaysField, kHoursField, kMinutesField, kSecondsField})
+            QVERIFY(dialog->controlAs<QLineEdit>(id)->isReadOnly());
         QVERIFY(!dialog->controlAs<QLineEdit>(kCheckTimeoutField)->isReadOnly());
         QCOMPARE(dialog->focusWidget(), dialog->control(kDaysField));
         QVERIFY(fixture.requests().empty());
@@ -266,8 +267,9 @@ private slots:
         fixture.clock.setUtc(2023, 7, 4, 9, 8, 7, 250);
         std::unique_ptr<CVelkCheckEvent> dialog = fixture.open<CVelkCheckEvent>();
         QList<QList<bool>> buttonsAtMessage;
-        fixture.messages.onShow([&](const dialogkit::RecordedMessage&) {
-            buttonsAtMessage.append(snapshot(*dialog, {kCheckButton, kCheckCancelButton, kFlushFifoButton}).buttonsEnabled);
+        fixture.messages.onShow([&](const dialogkit::RecordedMessage &) {
+            buttonsAtMessage.append(
+                snapshot(*dialog, {kCheckButton, kCheckCancelButton, kFlushFifoButton}).buttonsEnabled);
         });
         const QStringList hostTime{"185", "9", "8", "7.25"};
 

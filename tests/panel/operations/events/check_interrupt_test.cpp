@@ -25,7 +25,7 @@ namespace {
 
 // What tells the two dialogs apart, as a test sees it.
 struct CheckKind {
-    const char* name;
+    const char *name;
     int templateId;
     QString caption;
     int checkBox;
@@ -43,9 +43,9 @@ const std::array<CheckKind, 2> kKinds{{
      "Could Not Wait for Match Time!!", &DemoAlternation::heartbeat},
 }};
 
-const CheckKind& kindOf(int index) { return kKinds[static_cast<std::size_t>(index)]; }
+const CheckKind &kindOf(int index) { return kKinds[static_cast<std::size_t>(index)]; }
 
-std::unique_ptr<InterruptCheckDialog> openCheck(DialogFixture& fixture, const CheckKind& kind) {
+std::unique_ptr<InterruptCheckDialog> openCheck(DialogFixture &fixture, const CheckKind &kind) {
     if (kind.templateId == 148) return fixture.open<CVelkCheckHeart>();
     return fixture.open<CVelkCheckMatch>();
 }
@@ -71,7 +71,7 @@ private slots:
     void opensWithTheTimeoutFocusedAndTheBoxClear_data() { addKindRows(); }
     void opensWithTheTimeoutFocusedAndTheBoxClear() {
         QFETCH(int, kind);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::live();
         const auto dialog = openCheck(fixture, k);
         QCOMPARE(dialog->templateId(), k.templateId);
@@ -89,7 +89,7 @@ private slots:
     void interruptWithinTheTimeoutTicksTheBox_data() { addKindRows(); }
     void interruptWithinTheTimeoutTicksTheBox() {
         QFETCH(int, kind);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::live(0x9070);
         std::chrono::milliseconds comesAfter{};
         if (k.templateId == 148) {
@@ -136,7 +136,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(Fault, fault);
         QFETCH(bool, timedOut);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::live();
         const auto dialog = openCheck(fixture, k);
         click(*dialog, k.checkBox);  // ticked by hand: Check clears it first
@@ -169,7 +169,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, seconds);
         QFETCH(uint, milliseconds);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::live();
         const auto dialog = openCheck(fixture, k);
         type(*dialog, kCheckTimeoutField, seconds);
@@ -183,7 +183,7 @@ private slots:
     void zeroTimeoutOnTheBoardTimesOutAtOnce_data() { addKindRows(); }
     void zeroTimeoutOnTheBoardTimesOutAtOnce() {
         QFETCH(int, kind);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::live();
         const auto dialog = openCheck(fixture, k);
         click(*dialog, kCheckButton);
@@ -195,7 +195,7 @@ private slots:
     void lettersInTheTimeoutAreRefusedAndEscapeStillCloses_data() { addKindRows(); }
     void lettersInTheTimeoutAreRefusedAndEscapeStillCloses() {
         QFETCH(int, kind);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::live();
         const auto dialog = openCheck(fixture, k);
         type(*dialog, kCheckTimeoutField, "ten");
@@ -237,7 +237,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, focus);
         QFETCH(bool, checks);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::live();
         const auto dialog = openCheck(fixture, k);
         type(*dialog, kCheckTimeoutField, "3");
@@ -266,7 +266,7 @@ private slots:
     void dialogPaintsAndRefusesToCloseWhileWaiting_data() { addKindRows(); }
     void dialogPaintsAndRefusesToCloseWhileWaiting() {
         QFETCH(int, kind);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::live();
         const auto dialog = openCheck(fixture, k);
         type(*dialog, kCheckTimeoutField, "2");
@@ -314,16 +314,16 @@ private slots:
     void demonstrationAlternatesAcrossReopening_data() { addKindRows(); }
     void demonstrationAlternatesAcrossReopening() {
         QFETCH(int, kind);
-        const CheckKind& k = kindOf(kind);
+        const CheckKind &k = kindOf(kind);
         auto fixture = DialogFixture::demo();
         std::unique_ptr<InterruptCheckDialog> dialog;
         QList<bool> enabledAtMessage;
-        fixture.messages.onShow([&](const dialogkit::RecordedMessage&) {
+        fixture.messages.onShow([&](const dialogkit::RecordedMessage &) {
             enabledAtMessage.append(dialog->isControlEnabled(kCheckButton));
         });
 
         struct Step {
-            const char* timeout;
+            const char *timeout;
             bool reopenFirst;
             bool ticked;
             bool timeoutMessage;
@@ -343,7 +343,7 @@ private slots:
         };
         dialog = openCheck(fixture, k);
         int messages = 0;
-        for (const Step& step : steps) {
+        for (const Step &step : steps) {
             const QString where = QStringLiteral("time-out %1 after %2 messages").arg(step.timeout).arg(messages);
             if (step.reopenFirst) {
                 pressEscape(*dialog);

@@ -24,8 +24,8 @@ constexpr int kFrequency = 1005;
 constexpr int kSet = 1004;
 constexpr int kCancel = 1009;
 
-QStringList itemsOf(const dialogkit::Dialog& dialog, int id) {
-    const auto* list = dialog.controlAs<QComboBox>(id);
+QStringList itemsOf(const dialogkit::Dialog &dialog, int id) {
+    const auto *list = dialog.controlAs<QComboBox>(id);
     QStringList items;
     for (int i = 0; i < list->count(); ++i) items.append(list->itemText(i));
     return items;
@@ -68,20 +68,26 @@ private slots:
         QTest::addColumn<QString>("frequency");
         QTest::addColumn<Bytes>("sent");
         // 3 MHz counter: 3,000,000 / 50 = 60000 (0xEA60).
-        QTest::newRow("3 MHz, pulse, immediately")
-            << 0x9070 << "Pulse" << "Immediately" << "50" << Bytes{1, 0xE5, 0x60, 0xEA, 0, 0};
-        QTest::newRow("3 MHz, square, next cycle")
-            << 0x9070 << "Square" << "Next Cycle" << "50" << Bytes{0, 0xE7, 0x60, 0xEA, 0, 0};
-        QTest::newRow("1 kHz counter, square, immediately")
-            << 0x9052 << "Square" << "Immediately" << "10" << Bytes{1, 0xE7, 100, 0, 0, 0};
+        QTest::newRow("3 MHz, pulse, immediately") << 0x9070 << "Pulse"
+                                                   << "Immediately"
+                                                   << "50" << Bytes{1, 0xE5, 0x60, 0xEA, 0, 0};
+        QTest::newRow("3 MHz, square, next cycle") << 0x9070 << "Square"
+                                                   << "Next Cycle"
+                                                   << "50" << Bytes{0, 0xE7, 0x60, 0xEA, 0, 0};
+        QTest::newRow("1 kHz counter, square, immediately") << 0x9052 << "Square"
+                                                            << "Immediately"
+                                                            << "10" << Bytes{1, 0xE7, 100, 0, 0, 0};
         // Fixed models: start 0, type 4, the 10 MHz clock whatever the lists
         // show; divider 65536 - 10,000,000 / 1000 = 55536 (0xD8F0).
-        QTest::newRow("0x7000 ignores square and next cycle")
-            << 0x7000 << "Square" << "Next Cycle" << "1000" << Bytes{0, 4, 0xF0, 0xD8, 0, 0};
-        QTest::newRow("0x7000 ignores pulse and immediately")
-            << 0x7000 << "Pulse" << "Immediately" << "1000" << Bytes{0, 4, 0xF0, 0xD8, 0, 0};
-        QTest::newRow("0x7100 likewise")
-            << 0x7100 << "Square" << "Immediately" << "1000" << Bytes{0, 4, 0xF0, 0xD8, 0, 0};
+        QTest::newRow("0x7000 ignores square and next cycle") << 0x7000 << "Square"
+                                                              << "Next Cycle"
+                                                              << "1000" << Bytes{0, 4, 0xF0, 0xD8, 0, 0};
+        QTest::newRow("0x7000 ignores pulse and immediately") << 0x7000 << "Pulse"
+                                                              << "Immediately"
+                                                              << "1000" << Bytes{0, 4, 0xF0, 0xD8, 0, 0};
+        QTest::newRow("0x7100 likewise") << 0x7100 << "Square"
+                                         << "Immediately"
+                                         << "1000" << Bytes{0, 4, 0xF0, 0xD8, 0, 0};
     }
     void setSendsTheChoicesAndCloses() {
         QFETCH(int, model);
@@ -163,7 +169,7 @@ private slots:
         const auto dialog = fixture.open<CVelkSetHeartbeat>();
         type(*dialog, kFrequency, "100");
         if (listOpen) {
-            auto* list = dialog->controlAs<QComboBox>(focus);
+            auto *list = dialog->controlAs<QComboBox>(focus);
             list->setFocus();
             list->showPopup();
             QTest::keyClick(list->view(), Qt::Key_Return);
@@ -182,10 +188,14 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<int>("result");
-        QTest::newRow("Cancel with a number") << "50" << "cancel" << true << int(QDialog::Accepted);
-        QTest::newRow("Cancel with letters") << "x" << "cancel" << false << 0;
-        QTest::newRow("Escape with letters") << "x" << "escape" << true << int(QDialog::Rejected);
-        QTest::newRow("close box with letters") << "x" << "close box" << true << int(QDialog::Rejected);
+        QTest::newRow("Cancel with a number") << "50"
+                                              << "cancel" << true << int(QDialog::Accepted);
+        QTest::newRow("Cancel with letters") << "x"
+                                             << "cancel" << false << 0;
+        QTest::newRow("Escape with letters") << "x"
+                                             << "escape" << true << int(QDialog::Rejected);
+        QTest::newRow("close box with letters") << "x"
+                                                << "close box" << true << int(QDialog::Rejected);
     }
     void cancelReadsTheFieldsEscapeAndCloseBoxDoNot() {
         QFETCH(QString, frequency);

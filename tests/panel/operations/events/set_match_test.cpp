@@ -22,7 +22,7 @@ constexpr int kType = 1006;
 constexpr int kSet = 1004;
 constexpr int kCancel = 1005;
 
-std::vector<Bytes> matchesSent(DialogFixture& fixture) { return inputsSent(fixture, protocol::kMatchTime); }
+std::vector<Bytes> matchesSent(DialogFixture &fixture) { return inputsSent(fixture, protocol::kMatchTime); }
 
 // The 12-byte match request: type, 3 bytes of 0, microseconds (LE), minutes,
 // hours, day (LE).
@@ -124,8 +124,8 @@ private slots:
         typeClock(*dialog, {"100", "5", "6", "7.25"});
         click(*dialog, kSet);
         click(*dialog, kSet);
-        QCOMPARE(fixture.messages.texts(), (QStringList{"Couldn't receive time from board!!", "Invalid Match Type!!",
-                                                        "Invalid Match Type!!"}));
+        QCOMPARE(fixture.messages.texts(),
+                 (QStringList{"Couldn't receive time from board!!", "Invalid Match Type!!", "Invalid Match Type!!"}));
         QVERIFY(matchesSent(fixture).empty());
         QVERIFY(isOpen(*dialog));
 
@@ -143,8 +143,8 @@ private slots:
         QTest::newRow("start") << "Start" << QStringList{"100", "5", "6", "7.25"} << matchBytes(0, 7250000, 6, 5, 100);
         QTest::newRow("stop, the last instant of a leap year")
             << "Stop" << QStringList{"366", "23", "59", "59.999999"} << matchBytes(1, 59999999, 59, 23, 366);
-        QTest::newRow("blanks and trailing text") << "Start" << QStringList{" 7", "1h", "2 ", "3s"}
-                                                  << matchBytes(0, 3000000, 2, 1, 7);
+        QTest::newRow("blanks and trailing text")
+            << "Start" << QStringList{" 7", "1h", "2 ", "3s"} << matchBytes(0, 3000000, 2, 1, 7);
     }
     void setSendsTheMatchAndCloses() {
         QFETCH(QString, matchType);
@@ -170,15 +170,24 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<int>("requests");
-        QTest::newRow("75 minutes") << kMinutesField << "75" << "Could not set match time!!" << false << 0;
-        QTest::newRow("24 hours") << kHoursField << "24" << "Could not set match time!!" << false << 0;
-        QTest::newRow("day 367") << kDaysField << "367" << "Could not set match time!!" << false << 0;
-        QTest::newRow("day -1 is 65535") << kDaysField << "-1" << "Could not set match time!!" << false << 0;
-        QTest::newRow("60 seconds") << kSecondsField << "60" << "Could not set match time!!" << false << 0;
-        QTest::newRow("300 hours") << kHoursField << "300" << "Please enter an integer between 0 and 255." << false << 0;
-        QTest::newRow("seconds in letters") << kSecondsField << "half" << "Please enter a number." << false << 0;
-        QTest::newRow("days in letters") << kDaysField << "x" << "Please enter an integer." << false << 0;
-        QTest::newRow("busy driver") << kMinutesField << "35" << "Could not set match time!!" << true << 1;
+        QTest::newRow("75 minutes") << kMinutesField << "75"
+                                    << "Could not set match time!!" << false << 0;
+        QTest::newRow("24 hours") << kHoursField << "24"
+                                  << "Could not set match time!!" << false << 0;
+        QTest::newRow("day 367") << kDaysField << "367"
+                                 << "Could not set match time!!" << false << 0;
+        QTest::newRow("day -1 is 65535") << kDaysField << "-1"
+                                         << "Could not set match time!!" << false << 0;
+        QTest::newRow("60 seconds") << kSecondsField << "60"
+                                    << "Could not set match time!!" << false << 0;
+        QTest::newRow("300 hours") << kHoursField << "300"
+                                   << "Please enter an integer between 0 and 255." << false << 0;
+        QTest::newRow("seconds in letters") << kSecondsField << "half"
+                                            << "Please enter a number." << false << 0;
+        QTest::newRow("days in letters") << kDaysField << "x"
+                                         << "Please enter an integer." << false << 0;
+        QTest::newRow("busy driver") << kMinutesField << "35"
+                                     << "Could not set match time!!" << true << 1;
     }
     void refusedEntriesKeepTheDialogOpen() {
         QFETCH(int, field);
@@ -224,10 +233,14 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<int>("result");
-        QTest::newRow("Cancel, fields read") << "24" << "cancel" << true << int(QDialog::Accepted);
-        QTest::newRow("Cancel, 300 hours") << "300" << "cancel" << false << 0;
-        QTest::newRow("Escape, 300 hours") << "300" << "escape" << true << int(QDialog::Rejected);
-        QTest::newRow("close box, 300 hours") << "300" << "close box" << true << int(QDialog::Rejected);
+        QTest::newRow("Cancel, fields read") << "24"
+                                             << "cancel" << true << int(QDialog::Accepted);
+        QTest::newRow("Cancel, 300 hours") << "300"
+                                           << "cancel" << false << 0;
+        QTest::newRow("Escape, 300 hours") << "300"
+                                           << "escape" << true << int(QDialog::Rejected);
+        QTest::newRow("close box, 300 hours") << "300"
+                                              << "close box" << true << int(QDialog::Rejected);
     }
     void cancelReadsTheFieldsEscapeAndCloseBoxDoNot() {
         QFETCH(QString, hours);

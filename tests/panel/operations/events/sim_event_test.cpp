@@ -45,8 +45,10 @@ private slots:
         auto fixture = DialogFixture::live();
         const auto dialog = fixture.open<CVelkSimEvent>();
         for (int i = 0; i < 3; ++i) {
-            if (byReturn) pressReturn(*dialog, kSimulate);
-            else click(*dialog, kSimulate);
+            if (byReturn)
+                pressReturn(*dialog, kSimulate);
+            else
+                click(*dialog, kSimulate);
         }
         QCOMPARE(fixture.requestCount(protocol::kSimEvent), std::size_t(3));
         QCOMPARE(fixture.requests().size(), std::size_t(3));

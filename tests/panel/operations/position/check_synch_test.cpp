@@ -21,7 +21,7 @@ constexpr int kCancelButton = 1014;
 
 // Puts the board in synchronize (1) or freewheel (0) mode behind the
 // dialog's back; the log is cleared so tests see only the dialog's requests.
-void setBoardMode(DialogFixture& fixture, uint8_t mode) {
+void setBoardMode(DialogFixture &fixture, uint8_t mode) {
     const std::vector<uint8_t> block{mode, 0, 0, 0};
     fixture.board().handle(protocol::kSyncControl, block);
     fixture.board().clearLog();

@@ -41,9 +41,9 @@ private slots:
     void unitStandsRightOfTheField() {
         auto fixture = DialogFixture::demo();
         const auto dialog = fixture.open<CVelkGetAltitude>();
-        const QWidget* field = dialog->control(kAltitudeField);
+        const QWidget *field = dialog->control(kAltitudeField);
         bool unitFound = false;
-        for (const auto* label : dialog->findChildren<QLabel*>()) {
+        for (const auto *label : dialog->findChildren<QLabel *>()) {
             if (label->text() != QStringLiteral("[meters]")) continue;
             unitFound = true;
             QVERIFY(label->geometry().left() >= field->geometry().right());

@@ -16,7 +16,7 @@ namespace {
 
 enum class Axis { Latitude, Longitude };
 
-std::unique_ptr<CoordinateDialog> openAxis(DialogFixture& fixture, Axis axis) {
+std::unique_ptr<CoordinateDialog> openAxis(DialogFixture &fixture, Axis axis) {
     if (axis == Axis::Latitude) return fixture.open<CVelkGetLatitude>();
     return fixture.open<CVelkGetLongitude>();
 }
@@ -43,19 +43,32 @@ private slots:
         QTest::addColumn<int>("minutesTimes10000");
         QTest::addColumn<QString>("degreesText");
         QTest::addColumn<QString>("minutesText");
-        QTest::newRow("latitude 225 is 45 South") << Axis::Latitude << 225 << 305000 << "-45  (South)" << "30.5";
-        QTest::newRow("latitude 45 is 45 North") << Axis::Latitude << 45 << 0 << " 45  (North)" << "0";
-        QTest::newRow("latitude 180 is 0 South") << Axis::Latitude << 180 << 599999 << "-0  (South)" << "59.9999";
-        QTest::newRow("latitude 179 is 179 North") << Axis::Latitude << 179 << 10000 << " 179  (North)" << "1";
-        QTest::newRow("latitude 10179 just fits") << Axis::Latitude << 10179 << 0 << "-9999  (South)" << "0";
-        QTest::newRow("latitude 10180 is cut") << Axis::Latitude << 10180 << 0 << "-10000  (South" << "0";
-        QTest::newRow("latitude 65535 is cut") << Axis::Latitude << 65535 << 0 << "-65355  (South" << "0";
-        QTest::newRow("longitude 255 is 75 West") << Axis::Longitude << 255 << 123456 << "75   West" << "12.3456";
-        QTest::newRow("longitude 179 is 179 East") << Axis::Longitude << 179 << 0 << "179   East" << "0";
-        QTest::newRow("longitude 180 is 0 West") << Axis::Longitude << 180 << 0 << "0   West" << "0";
-        QTest::newRow("longitude 225 is 45 West") << Axis::Longitude << 225 << 305000 << "45   West" << "30.5";
-        QTest::newRow("longitude 45 is 45 East") << Axis::Longitude << 45 << 0 << "45   East" << "0";
-        QTest::newRow("longitude 65535") << Axis::Longitude << 65535 << 0 << "65355   West" << "0";
+        QTest::newRow("latitude 225 is 45 South") << Axis::Latitude << 225 << 305000 << "-45  (South)"
+                                                  << "30.5";
+        QTest::newRow("latitude 45 is 45 North") << Axis::Latitude << 45 << 0 << " 45  (North)"
+                                                 << "0";
+        QTest::newRow("latitude 180 is 0 South") << Axis::Latitude << 180 << 599999 << "-0  (South)"
+                                                 << "59.9999";
+        QTest::newRow("latitude 179 is 179 North") << Axis::Latitude << 179 << 10000 << " 179  (North)"
+                                                   << "1";
+        QTest::newRow("latitude 10179 just fits") << Axis::Latitude << 10179 << 0 << "-9999  (South)"
+                                                  << "0";
+        QTest::newRow("latitude 10180 is cut") << Axis::Latitude << 10180 << 0 << "-10000  (South"
+                                               << "0";
+        QTest::newRow("latitude 65535 is cut") << Axis::Latitude << 65535 << 0 << "-65355  (South"
+                                               << "0";
+        QTest::newRow("longitude 255 is 75 West") << Axis::Longitude << 255 << 123456 << "75   West"
+                                                  << "12.3456";
+        QTest::newRow("longitude 179 is 179 East") << Axis::Longitude << 179 << 0 << "179   East"
+                                                   << "0";
+        QTest::newRow("longitude 180 is 0 West") << Axis::Longitude << 180 << 0 << "0   West"
+                                                 << "0";
+        QTest::newRow("longitude 225 is 45 West") << Axis::Longitude << 225 << 305000 << "45   West"
+                                                  << "30.5";
+        QTest::newRow("longitude 45 is 45 East") << Axis::Longitude << 45 << 0 << "45   East"
+                                                 << "0";
+        QTest::newRow("longitude 65535") << Axis::Longitude << 65535 << 0 << "65355   West"
+                                         << "0";
     }
     void boardValuesAreShown() {
         QFETCH(Axis, axis);

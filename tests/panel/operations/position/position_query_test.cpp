@@ -20,46 +20,49 @@ namespace protocol = velk::protocol;
 namespace {
 
 struct PositionDialog {
-    const char* name;
+    const char *name;
     int command;
     uint32_t request;
-    const char* failure;
+    const char *failure;
     QList<int> fields;  // the read-only fields
 };
 
-const QList<PositionDialog>& positionDialogs() {
+const QList<PositionDialog> &positionDialogs() {
     static const QList<PositionDialog> dialogs{
         {"altitude", kCmdSatAltitude, protocol::kAltitude, "Could not retrieve Altitude information!!", {1021}},
         {"latitude", kCmdSatLatitude, protocol::kLatitude, "Could not receive Latitude Information!!", {1023, 1001}},
-        {"longitude", kCmdSatLongitude, protocol::kLongitude, "Could not retrieve Longitude information!!",
+        {"longitude",
+         kCmdSatLongitude,
+         protocol::kLongitude,
+         "Could not retrieve Longitude information!!",
          {1023, 1001}},
         {"satellites", kCmdSatInfo, protocol::kSatInfo, "Could not retrieve Satellite info from board!!", {1022}},
     };
     return dialogs;
 }
 
-const PositionDialog& positionDialog(int command) {
-    for (const auto& dialog : positionDialogs())
+const PositionDialog &positionDialog(int command) {
+    for (const auto &dialog : positionDialogs())
         if (dialog.command == command) return dialog;
     qFatal("not a position command");
 }
 
 // The command's dialog as the main window makes it, not yet run.
-std::unique_ptr<OperationDialog> makeCommand(DialogFixture& fixture, int command) {
+std::unique_ptr<OperationDialog> makeCommand(DialogFixture &fixture, int command) {
     OperationRegistry registry;
     addPositionDialogs(registry);
-    Session& session = fixture.session();
+    Session &session = fixture.session();
     return registry.make(command, handoverFrom(session));
 }
 
-std::unique_ptr<OperationDialog> openCommand(DialogFixture& fixture, int command) {
+std::unique_ptr<OperationDialog> openCommand(DialogFixture &fixture, int command) {
     auto dialog = makeCommand(fixture, command);
     dialog->show();
     return dialog;
 }
 
 // Values different from the emulated board's first ones in every field.
-void changePosition(velk::emu::EmulatedBoard& board) {
+void changePosition(velk::emu::EmulatedBoard &board) {
     board.setAltitudeTenths(98765);
     board.setLatitude({200, 123400});
     board.setLongitude({12, 567800});
@@ -69,7 +72,7 @@ void changePosition(velk::emu::EmulatedBoard& board) {
 // One row per position dialog.
 void addDialogRows() {
     QTest::addColumn<int>("command");
-    for (const auto& dialog : positionDialogs()) QTest::newRow(dialog.name) << dialog.command;
+    for (const auto &dialog : positionDialogs()) QTest::newRow(dialog.name) << dialog.command;
 }
 
 enum class Close { CancelButton, ReturnInField, Escape, CloseBox };
@@ -87,7 +90,7 @@ private slots:
         QTest::addColumn<int>("model");
         QTest::addColumn<bool>("fault");
         QTest::addColumn<int>("requests");
-        for (const auto& dialog : positionDialogs()) {
+        for (const auto &dialog : positionDialogs()) {
             QTest::addRow("%s, 0x9150 has no receiver", dialog.name) << dialog.command << 0x9150 << false << 0;
             QTest::addRow("%s, 0x9070 busy", dialog.name) << dialog.command << 0x9070 << true << 1;
         }
@@ -97,7 +100,7 @@ private slots:
         QFETCH(int, model);
         QFETCH(bool, fault);
         QFETCH(int, requests);
-        const PositionDialog& expected = positionDialog(command);
+        const PositionDialog &expected = positionDialog(command);
         auto fixture = DialogFixture::live(static_cast<uint16_t>(model));
         if (fault) fixture.board().failNext(1, velk::emu::Fault::Busy, expected.request);
         velkpanel::testing::ShowSpy<QDialog> spy;
@@ -114,7 +117,7 @@ private slots:
     void failedRetrieveKeepsTheEarlierValues_data() { addDialogRows(); }
     void failedRetrieveKeepsTheEarlierValues() {
         QFETCH(int, command);
-        const PositionDialog& expected = positionDialog(command);
+        const PositionDialog &expected = positionDialog(command);
         auto fixture = DialogFixture::live(0x9070);
         const auto dialog = openCommand(fixture, command);
         const QStringList first = fieldTexts(*dialog, expected.fields);
@@ -138,7 +141,7 @@ private slots:
     void returnAtOpeningRetrievesAgain_data() { addDialogRows(); }
     void returnAtOpeningRetrievesAgain() {
         QFETCH(int, command);
-        const PositionDialog& expected = positionDialog(command);
+        const PositionDialog &expected = positionDialog(command);
         auto fixture = DialogFixture::live(0x9070);
         const auto dialog = openCommand(fixture, command);
         QCOMPARE(dialog->focusWidget(), dialog->control(1004));
@@ -156,7 +159,7 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<Close>("close");
         QTest::addColumn<int>("result");
-        for (const auto& dialog : positionDialogs()) {
+        for (const auto &dialog : positionDialogs()) {
             QTest::addRow("%s, Cancel", dialog.name) << dialog.command << Close::CancelButton << int(QDialog::Accepted);
             QTest::addRow("%s, Return in a field", dialog.name)
                 << dialog.command << Close::ReturnInField << int(QDialog::Accepted);
@@ -168,23 +171,15 @@ private slots:
         QFETCH(int, command);
         QFETCH(Close, close);
         QFETCH(int, result);
-        const PositionDialog& expected = positionDialog(command);
+        const PositionDialog &expected = positionDialog(command);
         auto fixture = DialogFixture::live(0x9070);
         const auto dialog = openCommand(fixture, command);
 
         switch (close) {
-        case Close::CancelButton:
-            velkpanel::testing::click(*dialog, 1005);
-            break;
-        case Close::ReturnInField:
-            velkpanel::testing::pressReturn(*dialog, expected.fields.front());
-            break;
-        case Close::Escape:
-            velkpanel::testing::pressEscape(*dialog);
-            break;
-        case Close::CloseBox:
-            velkpanel::testing::closeBox(*dialog);
-            break;
+        case Close::CancelButton: velkpanel::testing::click(*dialog, 1005); break;
+        case Close::ReturnInField: velkpanel::testing::pressReturn(*dialog, expected.fields.front()); break;
+        case Close::Escape: velkpanel::testing::pressEscape(*dialog); break;
+        case Close::CloseBox: velkpanel::testing::closeBox(*dialog); break;
         }
 
         QVERIFY(!dialog->isVisible());
@@ -207,7 +202,7 @@ private slots:
         QFETCH(int, command);
         QFETCH(QString, caption);
         QFETCH(QStringList, labels);
-        const PositionDialog& expected = positionDialog(command);
+        const PositionDialog &expected = positionDialog(command);
         auto fixture = DialogFixture::demo();
         const auto dialog = openCommand(fixture, command);
         QCOMPARE(dialog->windowTitle(), caption);

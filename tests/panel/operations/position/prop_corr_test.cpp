@@ -19,12 +19,12 @@ namespace {
 constexpr int kCorrectionField = 1019;
 constexpr int kSetButton = 1013;
 constexpr int kCancelButton = 1014;
-constexpr const char* kRefused = "Could not set Propagation Delay Correction!!";
+constexpr const char *kRefused = "Could not set Propagation Delay Correction!!";
 
 // The corrections the board received, in order.
-std::vector<int32_t> sentCorrections(DialogFixture& fixture) {
+std::vector<int32_t> sentCorrections(DialogFixture &fixture) {
     std::vector<int32_t> sent;
-    for (const auto& request : fixture.requests()) {
+    for (const auto &request : fixture.requests()) {
         if (request.code != protocol::kPropDelay) continue;
         uint32_t value = 0;
         for (std::size_t i = 0; i < 4; ++i) value |= uint32_t(request.input.at(i)) << (8 * i);
@@ -43,7 +43,7 @@ private slots:
         auto fixture = DialogFixture::live(0x9070);
         const auto dialog = fixture.open<CVelkPropCorr>();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Set Propagation Delay Correction"));
-        auto* field = dialog->controlAs<QLineEdit>(kCorrectionField);
+        auto *field = dialog->controlAs<QLineEdit>(kCorrectionField);
         QCOMPARE(field->text(), QStringLiteral("0"));
         QCOMPARE(dialog->focusWidget(), field);
         QCOMPARE(field->selectedText(), QStringLiteral("0"));
@@ -151,10 +151,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("closed");
         QTest::addColumn<int>("result");
-        QTest::newRow("Cancel, a number") << "cancel" << "12" << true << int(QDialog::Accepted);
-        QTest::newRow("Cancel, letters") << "cancel" << "abc" << false << 0;
-        QTest::newRow("Escape, letters") << "escape" << "abc" << true << int(QDialog::Rejected);
-        QTest::newRow("close box, letters") << "close box" << "abc" << true << int(QDialog::Rejected);
+        QTest::newRow("Cancel, a number") << "cancel"
+                                          << "12" << true << int(QDialog::Accepted);
+        QTest::newRow("Cancel, letters") << "cancel"
+                                         << "abc" << false << 0;
+        QTest::newRow("Escape, letters") << "escape"
+                                         << "abc" << true << int(QDialog::Rejected);
+        QTest::newRow("close box, letters") << "close box"
+                                            << "abc" << true << int(QDialog::Rejected);
     }
     void closing() {
         QFETCH(QString, how);
@@ -168,8 +172,10 @@ private slots:
         if (how == "escape") velkpanel::testing::pressEscape(*dialog);
         if (how == "close box") velkpanel::testing::closeBox(*dialog);
         QCOMPARE(!dialog->isVisible(), closed);
-        if (closed) QCOMPARE(dialog->result(), result);
-        else QCOMPARE(fixture.messages.texts(), QStringList{"Please enter an integer."});
+        if (closed)
+            QCOMPARE(dialog->result(), result);
+        else
+            QCOMPARE(fixture.messages.texts(), QStringList{"Please enter an integer."});
         QVERIFY(fixture.requests().empty());
     }
 

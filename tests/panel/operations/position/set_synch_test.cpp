@@ -20,9 +20,9 @@ constexpr int kModeList = 1024;
 constexpr int kSetButton = 1025;
 constexpr int kCancelButton = 1009;
 
-std::vector<std::vector<uint8_t>> controlBlocks(DialogFixture& fixture) {
+std::vector<std::vector<uint8_t>> controlBlocks(DialogFixture &fixture) {
     std::vector<std::vector<uint8_t>> blocks;
-    for (const auto& request : fixture.requests())
+    for (const auto &request : fixture.requests())
         if (request.code == protocol::kSyncControl) blocks.push_back(request.input);
     return blocks;
 }
@@ -37,7 +37,7 @@ private slots:
         auto fixture = DialogFixture::live(0x9070);
         const auto dialog = fixture.open<CVelkSetSynch>();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Synchronization Setup"));
-        auto* list = dialog->controlAs<QComboBox>(kModeList);
+        auto *list = dialog->controlAs<QComboBox>(kModeList);
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->itemText(0), QStringLiteral("Freewheel"));
         QCOMPARE(list->itemText(1), QStringLiteral("Synchronize"));
@@ -68,7 +68,7 @@ private slots:
         QFETCH(int, mode);
         auto fixture = DialogFixture::live(0x9070);
         const auto dialog = fixture.open<CVelkSetSynch>();
-        for (const QString& choice : choices) velkpanel::testing::choose(*dialog, kModeList, choice);
+        for (const QString &choice : choices) velkpanel::testing::choose(*dialog, kModeList, choice);
 
         if (focusId == 0)
             velkpanel::testing::click(*dialog, kSetButton);

@@ -18,7 +18,7 @@ constexpr int kMonth = 1015, kDay = 1016, kYear = 1012;
 constexpr int kRetrieve = 1013, kCancel = 1014;
 
 // Month, day, year: left to right as the dialog shows them.
-QStringList shownDate(const CVelkGetDate& dialog) { return fieldTexts(dialog, {kMonth, kDay, kYear}); }
+QStringList shownDate(const CVelkGetDate &dialog) { return fieldTexts(dialog, {kMonth, kDay, kYear}); }
 
 }  // namespace
 

@@ -16,11 +16,11 @@ namespace {
 
 constexpr int kSet = 1004, kCancel = 1005;
 
-std::vector<velk::emu::LoggedRequest> setTimeRequests(DialogFixture& fixture) {
+std::vector<velk::emu::LoggedRequest> setTimeRequests(DialogFixture &fixture) {
     return requestsOf(fixture, protocol::kSetTime);
 }
 
-VelkDate boardDate(DialogFixture& fixture) {
+VelkDate boardDate(DialogFixture &fixture) {
     VelkDate date{};
     if (VELK_getDate(fixture.session().board().get(), &date) != VELK_SUCCESS) qWarning("date read failed");
     return date;
@@ -51,7 +51,7 @@ private slots:
         QVERIFY(fixture.messages.shown().isEmpty());
         const auto sets = setTimeRequests(fixture);
         QCOMPARE(sets.size(), std::size_t(1));
-        const uint8_t* b = sets[0].input.data();
+        const uint8_t *b = sets[0].input.data();
         QCOMPARE(b[0], uint8_t(1));  // the model flag of 0x9051
         QCOMPARE(protocol::getU32(b + 4), uint32_t(59));
         QCOMPARE(b[8], uint8_t(45));
@@ -67,15 +67,24 @@ private slots:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("hours 24") << kHoursField << "24" << "Unable to set time!!";
-        QTest::newRow("hours 256") << kHoursField << "256" << "Please enter an integer between 0 and 255.";
-        QTest::newRow("hours ab") << kHoursField << "ab" << "Please enter an integer between 0 and 255.";
-        QTest::newRow("hours -1 reads as 255") << kHoursField << "-1" << "Unable to set time!!";
-        QTest::newRow("days 367") << kDaysField << "367" << "Unable to set time!!";
-        QTest::newRow("days empty") << kDaysField << "" << "Please enter an integer.";
-        QTest::newRow("minutes 60") << kMinutesField << "60" << "Unable to set time!!";
-        QTest::newRow("seconds 60") << kSecondsField << "60" << "Unable to set time!!";
-        QTest::newRow("seconds x") << kSecondsField << "x" << "Please enter an integer between 0 and 255.";
+        QTest::newRow("hours 24") << kHoursField << "24"
+                                  << "Unable to set time!!";
+        QTest::newRow("hours 256") << kHoursField << "256"
+                                   << "Please enter an integer between 0 and 255.";
+        QTest::newRow("hours ab") << kHoursField << "ab"
+                                  << "Please enter an integer between 0 and 255.";
+        QTest::newRow("hours -1 reads as 255") << kHoursField << "-1"
+                                               << "Unable to set time!!";
+        QTest::newRow("days 367") << kDaysField << "367"
+                                  << "Unable to set time!!";
+        QTest::newRow("days empty") << kDaysField << ""
+                                    << "Please enter an integer.";
+        QTest::newRow("minutes 60") << kMinutesField << "60"
+                                    << "Unable to set time!!";
+        QTest::newRow("seconds 60") << kSecondsField << "60"
+                                    << "Unable to set time!!";
+        QTest::newRow("seconds x") << kSecondsField << "x"
+                                   << "Please enter an integer between 0 and 255.";
     }
     void refusedValuesSendNothing() {
         QFETCH(int, field);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kYear = 1012, kSet = 1020, kCancel = 1014;
 
-std::vector<velk::emu::LoggedRequest> setYearRequests(DialogFixture& fixture) {
+std::vector<velk::emu::LoggedRequest> setYearRequests(DialogFixture &fixture) {
     return requestsOf(fixture, protocol::kSetYear);
 }
 
