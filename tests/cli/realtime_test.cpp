@@ -95,7 +95,7 @@ bool holdsCapability(int bit) {
 }
 
 // A field of /proc/PID/status in kB ("VmLck:").
-long statusKb(pid_t pid, const std::string &field) {
+[[maybe_unused]] long statusKb(pid_t pid, const std::string &field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
