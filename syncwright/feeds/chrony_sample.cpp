@@ -21,7 +21,7 @@ ChronyDatagram encodeChronySample(const timeval &at, double offsetSeconds) {
 
 bool chronySampleOf(const Reading &reading, timeval &at, double &offsetSeconds) {
     using namespace std::chrono;
-    if (!reading.made() || !reading.boardUtc) return false;
+    if (!reading.servesTime() || !reading.boardUtc) return false;
     const auto when = round<microseconds>(reading.hostMidpoint());
     const auto s = floor<seconds>(when);
     at.tv_sec = static_cast<time_t>(s.time_since_epoch().count());

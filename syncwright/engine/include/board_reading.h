@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "board_state.h"
 #include "hostclock/host_time.h"
 #include "velk_api.h"
 
@@ -85,7 +86,18 @@ struct Reading {
     int samples = 0;
     int failedSamples = 0;
 
+    // The board's health after this reading, as the worker keeps it, and
+    // how long ago the board last reported itself synchronized (zero while
+    // locked, and while it never was). A reading made in holdover has
+    // boardSynchronized false.
+    BoardState state = BoardState::Locked;
+    std::chrono::nanoseconds sinceReferenceLost{};
+    bool boardSynchronized = true;
+
     bool made() const { return result == ReadingResult::Made; }
+    // What a time server may take: a reading made while locked or in
+    // holdover. Every feed of a time server asks this and nothing else.
+    bool servesTime() const { return made() && syncwright::servesTime(state); }
     Instant hostMidpoint() const { return hostBefore + (hostAfter - hostBefore) / 2; }
 };
 
