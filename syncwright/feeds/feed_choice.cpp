@@ -2,6 +2,7 @@
 
 #include "chrony_sock_sink.h"
 #include "notifier_sink.h"
+#include "ptp4l_sink.h"
 #include "reading_log_sink.h"
 #include "step_clock_sink.h"
 
@@ -23,6 +24,10 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     else
         sinks.push_back(std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
                                                         services.messages));
+    if (!choice.ptp4lSocket.empty())
+        sinks.push_back(std::make_unique<Ptp4lSink>(choice.ptp4lSocket, *services.log, [&shared = services.shared] {
+            return timeSourceOfBoard(shared.board);
+        }));
     if (choice.readingLog) sinks.push_back(std::make_unique<ReadingLogSink>(*services.log));
     if (!choice.metricsFile.empty()) {
         auto sink = std::make_unique<MetricsSink>(services.shared, choice.metricsFile,

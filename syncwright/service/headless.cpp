@@ -124,7 +124,8 @@ void closeBoard(DaemonShared &shared, ClockPrivilege &privilege, Log &log) {
 std::string startLine(const Settings &settings, const HeadlessOptions &options, const RunFeeds &feeds, bool dryRun) {
     return "board '" + settings.deviceName + "' open; a reading every " + std::to_string(settings.interval) + " s, " +
            feeds.description(dryRun) + (settings.useLocalTime ? "; the board keeps local time" : "") +
-           (options.metricsFile.empty() ? "" : "; metrics in " + options.metricsFile);
+           (options.metricsFile.empty() ? "" : "; metrics in " + options.metricsFile) +
+           (options.ptp4lSocket.empty() ? "" : "; grandmaster settings kept in ptp4l at " + options.ptp4lSocket);
 }
 
 // Runs the worker until stopFd says stop (kHeadlessStopped) or the worker
@@ -197,6 +198,10 @@ int headlessMain(int argc, char **argv) {
     if (parsed.options->help) {
         std::fputs(headlessUsage(), stdout);
         return 0;
+    }
+    if (const std::string refusal = ptp4lSocketRefusal(*parsed.options); !refusal.empty()) {
+        std::fprintf(stderr, "syncwright: %s\n", refusal.c_str());
+        return kHeadlessUsage;
     }
 
     // Taken as a readable descriptor: blocked here, before any thread is

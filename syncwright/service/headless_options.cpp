@@ -4,12 +4,15 @@
 
 #include <charconv>
 
+#include "ptp4l_client.h"
+
 namespace syncwright {
 namespace {
 
 const char kUsage[] =
     "Usage: syncwright --headless [--config FILE] [--feed step|chrony] [--chrony-socket PATH]\n"
     "                             [--samples N] [--metrics-file PATH] [-v|--verbose]\n"
+    "                             [--ptp4l [SOCKET]]\n"
     "\n"
     "Runs the worker without a window until SIGTERM or SIGINT. Every interval it reads the\n"
     "timing board, when the board is synchronized, and hands the reading to its feed.\n"
@@ -29,6 +32,9 @@ const char kUsage[] =
     "  --metrics-file PATH   after every reading, replace PATH with the readings' metrics in\n"
     "                        Prometheus's text format (for node_exporter's textfile collector);\n"
     "                        only a regular file is ever replaced\n"
+    "  --ptp4l [SOCKET]      keep the grandmaster settings of the ptp4l whose management socket\n"
+    "                        is SOCKET (default: /var/run/ptp4l) in step with the board: clockClass\n"
+    "                        6 locked, 7 in holdover, 248 otherwise; beside any feed\n"
     "  -v, --verbose         also log every reading with its offset and delay\n"
     "  -h, --help            this text\n"
     "\n"
@@ -73,6 +79,16 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
         }
         std::string value;
         bool hasInline = false;
+        if (isOption(word, "--ptp4l", value, hasInline)) {
+            // The socket is optional: the next word is it unless an option.
+            if (!hasInline)
+                value = i + 1 < args.size() && !args[i + 1].starts_with("-") ? args[++i] : kDefaultPtp4lSocket;
+            if (value.empty() || value.size() >= sizeof(sockaddr_un{}.sun_path))
+                return fail("--ptp4l needs a socket path of 1 to " +
+                            std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes");
+            o.ptp4lSocket = value;
+            continue;
+        }
         const char *name = nullptr;
         for (const char *candidate : {"--config", "--feed", "--chrony-socket", "--samples", "--metrics-file"})
             if (isOption(word, candidate, value, hasInline)) name = candidate;
@@ -129,7 +145,14 @@ FeedChoice feedChoiceOf(const HeadlessOptions &options) {
     choice.metricsFile = options.metricsFile;
     choice.readingLog = true;
     choice.serviceManager = true;
+    choice.ptp4lSocket = options.ptp4lSocket;
     return choice;
+}
+
+std::string ptp4lSocketRefusal(const HeadlessOptions &options) {
+    if (options.ptp4lSocket.empty()) return "";
+    const std::string problem = ptp4lSocketProblem(options.ptp4lSocket);
+    return problem.empty() ? "" : "--ptp4l " + options.ptp4lSocket + ": " + problem;
 }
 
 }  // namespace syncwright

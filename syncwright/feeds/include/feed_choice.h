@@ -39,6 +39,9 @@ struct FeedChoice {
     bool readingLog = false;
     // Readiness, status and keep-alives for the service manager.
     bool serviceManager = false;
+    // ptp4l's management socket, whose grandmaster settings follow the
+    // board's health; none when empty.
+    std::string ptp4lSocket;
 };
 
 // The window's feeds: the stepping feed, and the metrics file when

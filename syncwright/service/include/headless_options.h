@@ -22,6 +22,9 @@ struct HeadlessOptions {
     // Rewritten after every reading when set: metrics for node_exporter's
     // textfile collector.
     std::string metricsFile;
+    // ptp4l's management socket (--ptp4l), whose grandmaster settings
+    // follow the board's health; none when empty.
+    std::string ptp4lSocket;
 };
 
 struct ParsedHeadlessOptions {
@@ -37,6 +40,10 @@ FeedChoice feedChoiceOf(const HeadlessOptions &options);
 // word or after "=". --chrony-socket and --samples belong to the chrony feed
 // and are refused with the stepping one.
 ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args);
+
+// Why the --ptp4l socket cannot be used, found on the file system (there
+// and not a socket): "" when it can. A command line error (exit status 2).
+std::string ptp4lSocketRefusal(const HeadlessOptions &options);
 
 // The usage text, ending in a newline.
 const char *headlessUsage();
