@@ -13,12 +13,23 @@ struct AccuracyClass {
 };
 
 constexpr AccuracyClass kAccuracies[] = {
-    {0x20, nanoseconds(25)},         {0x21, nanoseconds(100)},           {0x22, nanoseconds(250)},
-    {0x23, nanoseconds(1'000)},      {0x24, nanoseconds(2'500)},         {0x25, nanoseconds(10'000)},
-    {0x26, nanoseconds(25'000)},     {0x27, nanoseconds(100'000)},       {0x28, nanoseconds(250'000)},
-    {0x29, nanoseconds(1'000'000)},  {0x2A, nanoseconds(2'500'000)},     {0x2B, nanoseconds(10'000'000)},
-    {0x2C, nanoseconds(25'000'000)}, {0x2D, nanoseconds(100'000'000)},   {0x2E, nanoseconds(250'000'000)},
-    {0x2F, nanoseconds(1'000'000'000)}, {0x30, nanoseconds(10'000'000'000)},
+    {0x20, nanoseconds(25)},
+    {0x21, nanoseconds(100)},
+    {0x22, nanoseconds(250)},
+    {0x23, nanoseconds(1'000)},
+    {0x24, nanoseconds(2'500)},
+    {0x25, nanoseconds(10'000)},
+    {0x26, nanoseconds(25'000)},
+    {0x27, nanoseconds(100'000)},
+    {0x28, nanoseconds(250'000)},
+    {0x29, nanoseconds(1'000'000)},
+    {0x2A, nanoseconds(2'500'000)},
+    {0x2B, nanoseconds(10'000'000)},
+    {0x2C, nanoseconds(25'000'000)},
+    {0x2D, nanoseconds(100'000'000)},
+    {0x2E, nanoseconds(250'000'000)},
+    {0x2F, nanoseconds(1'000'000'000)},
+    {0x30, nanoseconds(10'000'000'000)},
 };
 constexpr uint8_t kAccuracyBeyond = 0x31;
 

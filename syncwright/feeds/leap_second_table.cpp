@@ -167,8 +167,8 @@ UtcOffset LeapSecondFile::at(sys_seconds now) {
         problem_ = std::string("cannot be read (") + std::strerror(errno) + ")";
         return UtcOffset{};
     }
-    if (!loaded_ || st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec ||
-        st.st_size != size_ || st.st_ino != inode_) {
+    if (!loaded_ || st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec || st.st_size != size_ ||
+        st.st_ino != inode_) {
         reload();
         loaded_ = true;
         mtime_ = st.st_mtim;

@@ -124,13 +124,13 @@ Ptp4lClient::Outcome Ptp4lClient::set(const GrandmasterSettings &settings, milli
     if (fd_ < 0) return outcome(Kind::Failed, "no socket of our own");
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0) return outcome(Kind::Absent, std::strerror(errno));
-    if (!S_ISSOCK(st.st_mode)) return outcome(Kind::NotSocket, std::string("not a socket (") + kindOfFile(st.st_mode) + ")");
+    if (!S_ISSOCK(st.st_mode))
+        return outcome(Kind::NotSocket, std::string("not a socket (") + kindOfFile(st.st_mode) + ")");
     const SocketIdentity socket{st.st_dev, st.st_ino};
 
     // Late answers to earlier requests are of no use now.
     uint8_t buffer[kReceiveBuffer];
-    while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
-    }
+    while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {}
 
     sockaddr_un address{};
     if (!addressOf(path_, address)) return outcome(Kind::Failed, "not a socket path", socket);
@@ -141,7 +141,8 @@ Ptp4lClient::Outcome Ptp4lClient::set(const GrandmasterSettings &settings, milli
                                  reinterpret_cast<const sockaddr *>(&address), sizeof address);
         if (n == static_cast<ssize_t>(request.size())) break;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == ECONNREFUSED || errno == ENOENT)) return outcome(Kind::Absent, std::strerror(errno), socket);
+        if (n < 0 && (errno == ECONNREFUSED || errno == ENOENT))
+            return outcome(Kind::Absent, std::strerror(errno), socket);
         return outcome(Kind::Failed, n < 0 ? std::strerror(errno) : "the request was cut short", socket);
     }
 
@@ -167,14 +168,12 @@ Ptp4lClient::Outcome Ptp4lClient::set(const GrandmasterSettings &settings, milli
         }
         if (static_cast<std::size_t>(n) > sizeof buffer)
             return outcome(Kind::Garbage, std::to_string(n) + " bytes, longer than any management answer", socket);
-        const ManagementReply reply =
-            decodeGrandmasterSettingsReply(std::span<const uint8_t>(buffer, static_cast<std::size_t>(n)), identity_,
-                                           sequence);
+        const ManagementReply reply = decodeGrandmasterSettingsReply(
+            std::span<const uint8_t>(buffer, static_cast<std::size_t>(n)), identity_, sequence);
         switch (reply.kind) {
         case ManagementReply::Kind::Other: continue;
         case ManagementReply::Kind::Garbage: return outcome(Kind::Garbage, reply.problem, socket);
-        case ManagementReply::Kind::Refused:
-            return outcome(Kind::Refused, managementErrorName(reply.errorId), socket);
+        case ManagementReply::Kind::Refused: return outcome(Kind::Refused, managementErrorName(reply.errorId), socket);
         case ManagementReply::Kind::Settings:
             if (reply.settings == settings) return outcome(Kind::Confirmed, "", socket);
             return outcome(Kind::Garbage, "it answered with other settings (" + pmcWordsOf(reply.settings) + ")",

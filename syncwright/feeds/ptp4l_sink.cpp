@@ -3,6 +3,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace syncwright {
 namespace {
 
@@ -10,8 +12,8 @@ using Kind = Ptp4lClient::Outcome::Kind;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-std::string classWords(const GrandmasterSettings &s, BoardState state) {
-    return "clockClass " + std::to_string(s.clockClass) + " (" + nameOf(state) + "): " + pmcWordsOf(s);
+std::string stateWords(const GrandmasterSettings &s, BoardState state) {
+    return std::string(nameOf(state)) + ", " + pmcWordsOf(s);
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ bool settingsDue(const GrandmasterSettings &wanted, const std::optional<Confirme
 BoardState announcedState(const Reading &reading) {
     if (reading.state != BoardState::Locked || (reading.made() && reading.boardSynchronized)) return reading.state;
     return reading.result == ReadingResult::NotSynchronized || reading.made() ? BoardState::Unlocked
-                                                                               : BoardState::Failed;
+                                                                              : BoardState::Failed;
 }
 
 Ptp4lSink::Ptp4lSink(std::string socketPath, Log &log, TimeSourceQuery boardTimeSource, std::string leapTablePath,
@@ -61,9 +63,9 @@ Ptp4lSink::~Ptp4lSink() {
     if (stopFd_ >= 0) close(stopFd_);
     if (!lastConfirmed_) return;
     // Nothing keeps the host clock to the board once the run ends.
-    GrandmasterSettings leaving = grandmasterSettingsFor(BoardState::Unlocked, {}, kTimeSourceInternalOscillator,
-                                                         UtcOffset{lastConfirmed_->currentUtcOffset,
-                                                                   lastConfirmed_->currentUtcOffsetValid});
+    GrandmasterSettings leaving =
+        grandmasterSettingsFor(BoardState::Unlocked, {}, kTimeSourceInternalOscillator,
+                               UtcOffset{lastConfirmed_->currentUtcOffset, lastConfirmed_->currentUtcOffsetValid});
     const Ptp4lClient::Outcome o = client_.set(leaving, timing_.answer);
     if (o.kind == Kind::Confirmed)
         log_.notice("ptp4l at " + path_ + ": clockClass 248 on leaving");
@@ -101,12 +103,17 @@ void Ptp4lSink::noteLeapTable() {
 void Ptp4lSink::take(const Reading &reading) {
     if (reading.result == ReadingResult::Stopped) return;
     if (!timeSource_ && timeSourceQuery_) timeSource_ = timeSourceQuery_();
-    if (reading.made() && reading.delay > std::chrono::nanoseconds::zero()) lastDelay_ = reading.delay;
+    if (reading.made() && reading.delay > std::chrono::nanoseconds::zero()) {
+        recentDelays_.push_back(reading.delay);
+        if (recentDelays_.size() > kPrecisionWindow) recentDelays_.pop_front();
+    }
+    std::chrono::nanoseconds widest{};
+    for (std::chrono::nanoseconds d : recentDelays_) widest = std::max(widest, d);
     const UtcOffset utc = leapTable_.at(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     noteLeapTable();
     const BoardState state = announcedState(reading);
     const GrandmasterSettings settings =
-        grandmasterSettingsFor(state, lastDelay_, timeSource_.value_or(kTimeSourceOther), utc);
+        grandmasterSettingsFor(state, widest, timeSource_.value_or(kTimeSourceOther), utc);
 
     std::lock_guard lock(mutex_);
     if (wanted_ && wanted_->settings == settings) return;
@@ -121,8 +128,7 @@ void Ptp4lSink::keep() {
         if (wanted_) {
             const Wanted wanted = *wanted_;
             lock.unlock();
-            if (settingsDue(wanted.settings, confirmed_, socketIdentityOf(path_), steady_clock::now(),
-                            timing_.refresh))
+            if (settingsDue(wanted.settings, confirmed_, socketIdentityOf(path_), steady_clock::now(), timing_.refresh))
                 report(client_.set(wanted.settings, timing_.answer, stopFd_), wanted);
             lock.lock();
         }
@@ -139,11 +145,11 @@ void Ptp4lSink::report(const Ptp4lClient::Outcome &o, const Wanted &sent) {
         confirmed_ = ConfirmedSettings{sent.settings, o.socket, steady_clock::now()};
         ++confirmations_;
         if (failure_ != Kind::Confirmed)
-            log_.notice(at + " answers again: " + classWords(sent.settings, sent.state));
+            log_.notice(at + " answers again: " + stateWords(sent.settings, sent.state));
         else if (!lastConfirmed_)
-            log_.notice(at + ": " + classWords(sent.settings, sent.state));
+            log_.notice(at + ": " + stateWords(sent.settings, sent.state));
         else if (*lastConfirmed_ != sent.settings)
-            log_.info(at + ": " + classWords(sent.settings, sent.state));
+            log_.info(at + ": " + stateWords(sent.settings, sent.state));
         else if (restarted)
             log_.notice(at + " restarted: its settings sent again, clockClass " +
                         std::to_string(sent.settings.clockClass));

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@
 #include "velk_api.h"
 
 namespace syncwright {
+
+// How many of the latest readings' delays the announced precision takes.
+inline constexpr std::size_t kPrecisionWindow = 16;
 
 struct Ptp4lTiming {
     std::chrono::milliseconds check{1000};     // how often the socket is looked at
@@ -100,9 +104,11 @@ private:
     Ptp4lTiming timing_;
     Ptp4lClient client_;
 
-    // The worker's side.
+    // The worker's side. The precision announced is that of the widest of
+    // the recent readings: it worsens at once, and betters only once a
+    // window of readings has.
     std::optional<uint8_t> timeSource_;
-    std::chrono::nanoseconds lastDelay_{};
+    std::deque<std::chrono::nanoseconds> recentDelays_;
     std::string leapProblem_;
     bool leapNoted_ = false;
 

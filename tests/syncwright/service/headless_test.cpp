@@ -124,6 +124,44 @@ TEST(CommandLine, TheUnitsCommandLinesAreAccepted) {
     }
 }
 
+TEST(CommandLine, Ptp4lTakesItsSocketOrPtp4lsOwn) {
+    struct {
+        std::vector<std::string> args;
+        const char *socket;  // null: refused
+    } cases[] = {
+        {{"--ptp4l"}, "/var/run/ptp4l"},
+        {{"--ptp4l", "-v"}, "/var/run/ptp4l"},
+        {{"--feed", "chrony", "--ptp4l"}, "/var/run/ptp4l"},
+        {{"--ptp4l", "/run/ptp4l-gm"}, "/run/ptp4l-gm"},
+        {{"--ptp4l=/run/ptp4l-gm", "--feed", "chrony"}, "/run/ptp4l-gm"},
+        {{"--ptp4l="}, nullptr},
+        {{"--ptp4l", "/" + std::string(107, 'x')}, nullptr},
+    };
+    for (const auto &c : cases) {
+        const ParsedHeadlessOptions parsed = parseHeadlessOptions(c.args);
+        if (c.socket == nullptr) {
+            EXPECT_FALSE(parsed.options) << c.args.back();
+            EXPECT_NE(parsed.error.find("--ptp4l needs a socket path of 1 to 107 bytes"), std::string::npos)
+                << parsed.error;
+            continue;
+        }
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->ptp4lSocket, c.socket);
+        EXPECT_EQ(feedChoiceOf(*parsed.options).ptp4lSocket, c.socket);
+    }
+    EXPECT_EQ(parseHeadlessOptions({}).options->ptp4lSocket, "") << "no ptp4l unless asked";
+}
+
+TEST(CommandLine, APtp4lSocketThatIsNotOneExitsTwo) {
+    const char *notASocket[] = {"syncwright", "--headless", "--ptp4l", "/dev/null"};
+    EXPECT_EQ(headlessMain(4, const_cast<char **>(notASocket)), kHeadlessUsage);
+    HeadlessOptions options;
+    options.ptp4lSocket = "/dev/null";
+    EXPECT_EQ(ptp4lSocketRefusal(options), "--ptp4l /dev/null: not a socket (a device)");
+    options.ptp4lSocket = "/nonexistent/ptp4l";
+    EXPECT_EQ(ptp4lSocketRefusal(options), "") << "a ptp4l not there yet may come";
+}
+
 TEST(CommandLine, BadArgumentsExitTwoAndHelpExitsZero) {
     const char *bad[] = {"syncwright", "--headless", "--feed", "ntp"};
     EXPECT_EQ(headlessMain(4, const_cast<char **>(bad)), kHeadlessUsage);
