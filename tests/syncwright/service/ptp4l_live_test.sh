@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# syncwright --headless --feed chrony --ptp4l against the real ptp4l, on a
+# PTP network of its own (ptp_network.sh: two namespaces, a veth pair, a
+# grandmaster and a follower with software time stamps, chronyd -x fed by
+# syncwright from the emulated board). What the follower sees, through
+# `pmc GET PARENT_DATA_SET`:
+#   1. clockClass 6 while the board is locked;
+#   2. the board's reference dropped: 7 within 3 s, 248 once the holdover
+#      budget is spent, 6 again within 5 s of the reference's return;
+#   3. the grandmaster's ptp4l restarted: its settings right again within
+#      5 s, and the follower back on clockClass 6;
+#   4. all along, the follower's measured offset at microseconds: both ends
+#      stamp the one system clock, and the timescale announced is not PTP's
+#      (which would put it 37 s off).
+#
+#   ptp4l_live_test.sh SYNCWRIGHT VELK_EMULATOR
+# Exits 77 (skipped) when not root: network namespaces need it.
+set -euo pipefail
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "not root: network namespaces and a veth pair cannot be made; skipped"
+  exit 77
+fi
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$scratch"/*.log; do echo "--- $log" >&2; tail -n 25 "$log" >&2; done
+  exit 1
+}
+source "$(dirname "$0")/ptp_network.sh"
+ptp_network_up "${1:?usage: $0 SYNCWRIGHT VELK_EMULATOR}" "${2:?usage: $0 SYNCWRIGHT VELK_EMULATOR}" velk-ptp4l-live
+
+budget=6
+start_syncwright --holdover "$budget"
+
+took=$(await_class follower_class 6 40)
+echo "locked: the follower sees clockClass 6 (after $took s)"
+[[ $(pmc_field "$scratch/gm.sock" 'GET GRANDMASTER_SETTINGS_NP' timeSource) == 0x20 ]] ||
+  fail "the grandmaster's time source is not GPS"
+[[ $(pmc_field "$scratch/gm.sock" 'GET GRANDMASTER_SETTINGS_NP' ptpTimescale) == 0 ]] ||
+  fail "the grandmaster announces PTP's timescale over a UTC system clock"
+
+board reference off
+took=$(await_class follower_class 7 3)
+echo "reference dropped: clockClass 7 after $took s"
+took=$(await_class follower_class 248 $((budget + 5)))
+echo "holdover budget ($budget s) spent: clockClass 248 after $took s more"
+board reference on
+took=$(await_class follower_class 6 5)
+echo "reference back: clockClass 6 after $took s"
+
+stop_gm
+start_gm
+took=$(await_class gm_class 6 5)
+echo "grandmaster's ptp4l restarted: its clockClass 6 again after $took s"
+took=$(await_class follower_class 6 20)
+echo "the follower follows it on clockClass 6 after $took s more"
+grep -q 'restarted: its settings sent again\|answers again' "$scratch/syncwright.log" ||
+  fail "syncwright did not say it served the restarted ptp4l again"
+
+offsets=$(follower_offsets)
+count=$(wc -l <<<"$offsets")
+[[ $count -ge 20 ]] || fail "only $count master offset lines in the follower's log"
+worst=$(awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }' <<<"$offsets")
+# Microseconds, on a loaded machine: far from the 37 s of a wrong timescale.
+awk -v w="$worst" 'BEGIN { exit !(w < 1000000) }' || fail "the follower measured an offset of $worst ns"
+echo "the follower's offsets: $count, the largest $worst ns"
+echo "PASS"
