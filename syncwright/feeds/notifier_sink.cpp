@@ -23,8 +23,7 @@ std::string boardStateText(const Reading &reading) {
     std::string text = nameOf(reading.state);
     if (reading.state != BoardState::Locked && reading.sinceReferenceLost > std::chrono::nanoseconds::zero())
         text += ", reference lost " +
-                std::to_string(std::chrono::floor<std::chrono::seconds>(reading.sinceReferenceLost).count()) +
-                " s ago";
+                std::to_string(std::chrono::floor<std::chrono::seconds>(reading.sinceReferenceLost).count()) + " s ago";
     return text;
 }
 

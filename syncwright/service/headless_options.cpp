@@ -87,7 +87,8 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
         std::string value;
         bool hasInline = false;
         const char *name = nullptr;
-        for (const char *candidate : {"--config", "--feed", "--chrony-socket", "--samples", "--metrics-file", "--holdover"})
+        for (const char *candidate :
+             {"--config", "--feed", "--chrony-socket", "--samples", "--metrics-file", "--holdover"})
             if (isOption(word, candidate, value, hasInline)) name = candidate;
         if (name == nullptr) {
             if (word.rfind("-", 0) == 0) return fail("unknown option '" + word + "'");

@@ -124,28 +124,26 @@ using B = Board;
 using R = ReadingResult;
 using St = BoardState;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoopHealth,
-    ::testing::Values(
-        LoopCase{"WithoutABudgetAsBefore",
-                 0,
-                 {{B::ReferenceOn, R::Made, St::Locked, 0, true},
-                  {B::ReferenceOff, R::NotSynchronized, St::Unlocked, 1, false},
-                  {B::ReferenceOn, R::Made, St::Locked, 0, true}}},
-        LoopCase{"HoldoverWithinTheBudgetThenUnlockedThenLockedAgain",
-                 3,
-                 {{B::ReferenceOn, R::Made, St::Locked, 0, true},
-                  {B::ReferenceOff, R::Made, St::Holdover, 1, false},
-                  {B::ReferenceOff, R::Made, St::Holdover, 2, false},
-                  {B::ReferenceOff, R::NotSynchronized, St::Unlocked, 3, false},
-                  {B::ReferenceOn, R::Made, St::Locked, 0, true},
-                  {B::StatusFails, R::StatusFailed, St::Failed, 1, false},
-                  {B::ReferenceOff, R::Made, St::Holdover, 2, false}}},
-        LoopCase{"NeverLockedIsNotHeldOver",
-                 600,
-                 {{B::ReferenceOff, R::NotSynchronized, St::Unlocked, 0, false},
-                  {B::ReferenceOff, R::NotSynchronized, St::Unlocked, 0, false}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoopHealth,
+                         ::testing::Values(LoopCase{"WithoutABudgetAsBefore",
+                                                    0,
+                                                    {{B::ReferenceOn, R::Made, St::Locked, 0, true},
+                                                     {B::ReferenceOff, R::NotSynchronized, St::Unlocked, 1, false},
+                                                     {B::ReferenceOn, R::Made, St::Locked, 0, true}}},
+                                           LoopCase{"HoldoverWithinTheBudgetThenUnlockedThenLockedAgain",
+                                                    3,
+                                                    {{B::ReferenceOn, R::Made, St::Locked, 0, true},
+                                                     {B::ReferenceOff, R::Made, St::Holdover, 1, false},
+                                                     {B::ReferenceOff, R::Made, St::Holdover, 2, false},
+                                                     {B::ReferenceOff, R::NotSynchronized, St::Unlocked, 3, false},
+                                                     {B::ReferenceOn, R::Made, St::Locked, 0, true},
+                                                     {B::StatusFails, R::StatusFailed, St::Failed, 1, false},
+                                                     {B::ReferenceOff, R::Made, St::Holdover, 2, false}}},
+                                           LoopCase{"NeverLockedIsNotHeldOver",
+                                                    600,
+                                                    {{B::ReferenceOff, R::NotSynchronized, St::Unlocked, 0, false},
+                                                     {B::ReferenceOff, R::NotSynchronized, St::Unlocked, 0, false}}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Loop, WithoutABoardEveryReadingFails) {
     VELK_close(shared.board);
