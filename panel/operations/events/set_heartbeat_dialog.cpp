@@ -53,10 +53,6 @@ bool CVelkSetHeartbeat::onInitDialog() {
 }
 
 void CVelkSetHeartbeat::set() {
-    if (demoMode) {
-        acceptingClose();
-        return;
-    }
     if (!readFields()) return;
     const int type = selectedIndex(kTypeList);
     if (type < 0) {

@@ -83,10 +83,6 @@ bool CVelkSetMatch::takeCurrentTime() {
 }
 
 void CVelkSetMatch::set() {
-    if (demoMode) {
-        acceptingClose();
-        return;
-    }
     if (!readFields()) return;
     const int type = selectedIndex(kTypeList);
     if (type < 0) {

@@ -35,10 +35,6 @@ CVelkPropCorr::CVelkPropCorr(QWidget *parent) : OperationDialog(propCorrTemplate
 
 void CVelkPropCorr::set() {
     if (!readFields()) return;
-    if (demoMode) {
-        acceptingClose();
-        return;
-    }
     if (succeeded(VELK_setPropDelayCorr(board, &correction), "Could not set Propagation Delay Correction!!")) {
         acceptingClose();
         return;

@@ -43,10 +43,6 @@ bool CVelkSetSynch::onInitDialog() {
 
 void CVelkSetSynch::set() {
     if (!readFields()) return;
-    if (demoMode) {
-        acceptingClose();
-        return;
-    }
     const int index = selectedIndex(kModeList);
     if (index < 0) {
         report(QStringLiteral("Invalid Control!!"));
