@@ -29,6 +29,13 @@
 
 namespace velkpanel {
 
+// The names every dialog's template table is written in.
+using dialogkit::ControlKind;
+using dialogkit::kEditField;
+using dialogkit::kNoControlId;
+using dialogkit::kReadOnly;
+using dialogkit::kTabStop;
+
 // What the main window gives every operation dialog.
 struct Handover {
     VelkBoard *board;

@@ -5,11 +5,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kTypeList = 1006;
 constexpr int kSetButton = 1004;
 constexpr int kCancelButton = 1005;

@@ -3,11 +3,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kCorrectionField = 1019;
 constexpr int kSetButton = 1013;
 constexpr int kCancelButton = 1014;

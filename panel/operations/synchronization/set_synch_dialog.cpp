@@ -6,10 +6,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kModeList = 1024;
 constexpr int kSetButton = 1025;
 constexpr int kCancelButton = 1009;

@@ -4,11 +4,6 @@
 
 namespace velkpanel {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 namespace {
 constexpr int kYearField = 1012;
 constexpr int kSetButton = 1020;
