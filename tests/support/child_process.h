@@ -22,6 +22,9 @@ struct Environment {
 // A running child whose stdout and stderr go to a log file, or to pipes that
 // this object reads into out() and err() whenever it waits on the child;
 // killed (SIGTERM, then SIGKILL after a grace period) when the object goes.
+// Between waits nobody reads the pipes: a child that writes more than they
+// hold (64 KiB) is held up until the next wait, so a long-running program
+// with much to say belongs in a log file.
 class ChildProcess {
 public:
     // Starts argv[0] (a path) with stdin from `stdinPath` (/dev/null when
