@@ -31,7 +31,6 @@ namespace {
 using namespace velk::emutest;
 using velk::testing::ChildProcess;
 using velk::testing::EmulatorFixture;
-using velk::testing::Environment;
 using velk::testing::TempDir;
 namespace proto = velk::protocol;
 namespace fs = std::filesystem;
@@ -50,7 +49,7 @@ std::vector<std::string> environmentWith(const std::vector<std::string> &extra =
 class Program : public ChildProcess {
 public:
     explicit Program(const std::vector<std::string> &args, const std::vector<std::string> &env = environmentWith())
-        : ChildProcess(withProgram(args), Environment{env}) {}
+        : ChildProcess(withProgram(args), ChildProcess::Environment{env}) {}
 
     bool waitForOutput(const std::string &text) { return awaitOutput(text, kPatience); }
     std::optional<int> exitCode() { return exitWithin(kPatience); }

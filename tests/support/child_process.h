@@ -13,12 +13,6 @@ namespace velk::testing {
 // The path of `name` found on PATH, or empty.
 std::string findProgram(const std::string &name);
 
-// The environment a child starts with in place of this process's own:
-// NAME=value entries.
-struct Environment {
-    std::vector<std::string> entries;
-};
-
 // A running child whose stdout and stderr go to a log file, or to pipes that
 // this object reads into out() and err() whenever it waits on the child;
 // killed (SIGTERM, then SIGKILL after a grace period) when the object goes.
@@ -27,6 +21,12 @@ struct Environment {
 // with much to say belongs in a log file.
 class ChildProcess {
 public:
+    // The environment a child starts with in place of this process's own:
+    // NAME=value entries.
+    struct Environment {
+        std::vector<std::string> entries;
+    };
+
     // Starts argv[0] (a path) with stdin from `stdinPath` (/dev/null when
     // empty) and stdout and stderr appended to `logPath`.
     ChildProcess(const std::vector<std::string> &argv, const std::string &logPath, const std::string &stdinPath = {});

@@ -20,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using velk::testing::ChildProcess;
-using velk::testing::Environment;
 using velk::testing::readFile;
 using velk::testing::runProgram;
 using velk::testing::TempDir;
@@ -67,7 +66,7 @@ TEST(ChildProcess, AwaitOutputEndsWithTheTextOrWithStdout) {
 }
 
 TEST(ChildProcess, AnEnvironmentOfItsOwnReplacesThisProcesssOne) {
-    ChildProcess child(shell("echo $ONLY ${HOME-unset}"), Environment{{"ONLY=yes"}});
+    ChildProcess child(shell("echo $ONLY ${HOME-unset}"), ChildProcess::Environment{{"ONLY=yes"}});
     EXPECT_EQ(child.exitWithin(10s), 0);
     EXPECT_EQ(child.out(), "yes unset\n");
 }
