@@ -286,6 +286,7 @@ TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLock
     EXPECT_EQ(stop(), kHeadlessStopped);
 
     const std::string text = log();
+    EXPECT_NE(text.find("; holdover for up to 2 s; metrics in "), std::string::npos) << text;
     for (const char *line : {"syncwright: board velktest0: synchronized, locked\n",
                              "syncwright: board velktest0: reference lost 1 s ago, in holdover for up to 2 s\n",
                              "syncwright: board velktest0: holdover of 2 s spent (reference lost 2 s ago), unlocked: "
