@@ -1,6 +1,7 @@
 #include "feed_choice.h"
 
 #include "chrony_sock_sink.h"
+#include "health_log_sink.h"
 #include "notifier_sink.h"
 #include "ptp4l_sink.h"
 #include "reading_log_sink.h"
@@ -28,7 +29,10 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
         sinks.push_back(std::make_unique<Ptp4lSink>(choice.ptp4lSocket, *services.log, [&shared = services.shared] {
             return timeSourceOfBoard(shared.board);
         }));
-    if (choice.readingLog) sinks.push_back(std::make_unique<ReadingLogSink>(*services.log));
+    if (choice.readingLog) {
+        sinks.push_back(std::make_unique<ReadingLogSink>(*services.log));
+        sinks.push_back(std::make_unique<HealthLogSink>(services.shared, *services.log, choice.holdover));
+    }
     if (!choice.metricsFile.empty()) {
         auto sink = std::make_unique<MetricsSink>(services.shared, choice.metricsFile,
                                                   failureReasons(plan.secondsWindow), services.metricsReport);
@@ -37,6 +41,12 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     }
     if (notifier != nullptr) sinks.push_back(std::make_unique<NotifierSink>(*notifier));
     return sinks;
+}
+
+SamplingPlan planOf(const FeedChoice &choice) {
+    SamplingPlan plan = choice.feed == Feed::Chrony ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
+    plan.holdover = choice.holdover;
+    return plan;
 }
 
 }  // namespace
@@ -50,7 +60,7 @@ FeedChoice windowFeedChoice(const std::string &metricsFile) {
 
 RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
     : choice_(choice),
-      plan_(choice.feed == Feed::Chrony ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping()),
+      plan_(planOf(choice)),
       notifier_(choice.serviceManager ? std::make_unique<ServiceNotifier>() : nullptr),
       owned_(chosenSinks(choice, plan_, services, notifier_.get(), &metrics_)),
       all_(pointersTo(owned_)) {}

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "board_state.h"
+
 namespace syncwright {
 
 struct MetricsSnapshot {
@@ -30,13 +32,20 @@ struct MetricsSnapshot {
     // Unix time of the last successful reading; absent before the first
     // one, which is written as 0 so that an alert on its age fires.
     std::optional<double> lastSuccessTimestampSeconds;
+    // The board's health at the last reading, and how long before it the
+    // board last reported itself synchronized; absent where no health is
+    // kept.
+    std::optional<BoardState> state;
+    double referenceLostSeconds = 0;
 
     friend bool operator==(const MetricsSnapshot &, const MetricsSnapshot &) = default;
 };
 
 // The exposition text of `snapshot`. Families without a value (the offset
 // before any success, satellites on a model without a receiver, failures
-// when no reason is known) are left out whole.
+// when no reason is known, the health where none is kept) are left out
+// whole. The health is a state set: one series per state, 1 for the current
+// one and 0 for the others.
 std::string renderMetrics(const MetricsSnapshot &snapshot);
 
 // A label value as the format writes it between double quotes: backslash,
