@@ -72,10 +72,16 @@ std::string ptp4lSocketProblem(const std::string &path) {
     return "";
 }
 
+namespace {
+SocketIdentity identityOf(const struct stat &st) {
+    return SocketIdentity{st.st_dev, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+}  // namespace
+
 SocketIdentity socketIdentityOf(const std::string &path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
-    return SocketIdentity{st.st_dev, st.st_ino};
+    return identityOf(st);
 }
 
 Ptp4lClient::Ptp4lClient(std::string ptp4lPath) : path_(std::move(ptp4lPath)) {
@@ -126,7 +132,7 @@ Ptp4lClient::Outcome Ptp4lClient::set(const GrandmasterSettings &settings, milli
     if (stat(path_.c_str(), &st) != 0) return outcome(Kind::Absent, std::strerror(errno));
     if (!S_ISSOCK(st.st_mode))
         return outcome(Kind::NotSocket, std::string("not a socket (") + kindOfFile(st.st_mode) + ")");
-    const SocketIdentity socket{st.st_dev, st.st_ino};
+    const SocketIdentity socket = identityOf(st);
 
     // Late answers to earlier requests are of no use now.
     uint8_t buffer[kReceiveBuffer];

@@ -35,9 +35,17 @@ bool settingsDue(const GrandmasterSettings &wanted, const std::optional<Confirme
 }
 
 BoardState announcedState(const Reading &reading) {
-    if (reading.state != BoardState::Locked || (reading.made() && reading.boardSynchronized)) return reading.state;
-    return reading.result == ReadingResult::NotSynchronized || reading.made() ? BoardState::Unlocked
-                                                                              : BoardState::Failed;
+    if (reading.state != BoardState::Locked) return reading.state;
+    switch (reading.result) {
+    case ReadingResult::NotSynchronized: return BoardState::Unlocked;
+    case ReadingResult::StatusFailed:
+    case ReadingResult::TimeFailed:
+    case ReadingResult::DateFailed: return BoardState::Failed;
+    case ReadingResult::Made:
+    case ReadingResult::SecondsRefused:
+    case ReadingResult::Stopped: break;
+    }
+    return reading.boardSynchronized ? BoardState::Locked : BoardState::Unlocked;
 }
 
 Ptp4lSink::Ptp4lSink(std::string socketPath, Log &log, TimeSourceQuery boardTimeSource, std::string leapTablePath,

@@ -23,10 +23,14 @@ inline constexpr const char *kDefaultPtp4lSocket = "/var/run/ptp4l";
 // ptp4l may come later).
 std::string ptp4lSocketProblem(const std::string &path);
 
-// Which socket file is at a path: a restarted ptp4l binds a new one.
+// Which socket file is at a path: a restarted ptp4l binds a new one. Its
+// inode number may be the old one's, freed a moment before; the time it
+// was made tells them apart.
 struct SocketIdentity {
     dev_t device = 0;
     ino_t inode = 0;
+    int64_t changedSeconds = 0;
+    long changedNanoseconds = 0;
     bool present() const { return inode != 0; }
     bool operator==(const SocketIdentity &) const = default;
 };

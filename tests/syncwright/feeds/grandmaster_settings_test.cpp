@@ -75,11 +75,10 @@ TEST(GrandmasterSettings, AccuracyIsTheSmallestClassHoldingTheError) {
         nanoseconds error;
         uint8_t accuracy;
     } cases[] = {
-        {nanoseconds(0), 0x20},          {nanoseconds(25), 0x20},          {nanoseconds(26), 0x21},
-        {nanoseconds(250), 0x22},        {nanoseconds(1'000), 0x23},       {nanoseconds(1'001), 0x24},
-        {microseconds(10), 0x25},        {microseconds(20), 0x26},         {microseconds(100), 0x27},
-        {milliseconds(1), 0x29},         {milliseconds(30), 0x2D},         {seconds(1), 0x2F},
-        {seconds(10), 0x30},             {seconds(11), 0x31},
+        {nanoseconds(0), 0x20},     {nanoseconds(25), 0x20},    {nanoseconds(26), 0x21},  {nanoseconds(250), 0x22},
+        {nanoseconds(1'000), 0x23}, {nanoseconds(1'001), 0x24}, {microseconds(10), 0x25}, {microseconds(20), 0x26},
+        {microseconds(100), 0x27},  {milliseconds(1), 0x29},    {milliseconds(30), 0x2D}, {seconds(1), 0x2F},
+        {seconds(10), 0x30},        {seconds(11), 0x31},
     };
     for (const auto &c : cases) EXPECT_EQ(clockAccuracyFor(c.error), c.accuracy) << c.error.count() << " ns";
     EXPECT_EQ(accuracyBoundOf(0x23), microseconds(1));
@@ -117,6 +116,8 @@ TEST(GrandmasterSettings, OnlyASynchronizedBoardsReadingIsAnnouncedAsLocked) {
         BoardState announced;
     } cases[] = {
         {"locked", reading(ReadingResult::Made, BoardState::Locked, true), BoardState::Locked},
+        {"locked, seconds out of the stepping window", reading(ReadingResult::SecondsRefused, BoardState::Locked, true),
+         BoardState::Locked},
         {"holdover", reading(ReadingResult::Made, BoardState::Holdover, false), BoardState::Holdover},
         {"unlocked", reading(ReadingResult::NotSynchronized, BoardState::Unlocked, false), BoardState::Unlocked},
         {"failed", reading(ReadingResult::StatusFailed, BoardState::Failed, false), BoardState::Failed},
@@ -131,8 +132,7 @@ TEST(GrandmasterSettings, OnlyASynchronizedBoardsReadingIsAnnouncedAsLocked) {
 
 TEST(Ptp4lKeeper, SendsWhenNothingIsConfirmedTheSettingsOrTheSocketChangedOrTheRefreshIsDue) {
     const steady_clock::time_point t0{};
-    const GrandmasterSettings locked =
-        grandmasterSettingsFor(BoardState::Locked, microseconds(2), kTimeSourceGps, {});
+    const GrandmasterSettings locked = grandmasterSettingsFor(BoardState::Locked, microseconds(2), kTimeSourceGps, {});
     const GrandmasterSettings holdover =
         grandmasterSettingsFor(BoardState::Holdover, microseconds(2), kTimeSourceGps, {});
     const SocketIdentity ptp4l{1, 100}, restarted{1, 101}, gone{};

@@ -82,8 +82,8 @@ TEST(LeapSecondTable, GivesTheOffsetInForceAndValidUntilItExpires) {
 
 TEST(LeapSecondTable, ALeapSecondTakenAwaySetsLeap59) {
     std::string problem;
-    const std::string text = "#@ " + ntp(utc(2040, 1, 1)) + "\n" + ntp(utc(2017, 1, 1)) + " 37\n" +
-                             ntp(utc(2035, 7, 1)) + " 36\n";
+    const std::string text =
+        "#@ " + ntp(utc(2040, 1, 1)) + "\n" + ntp(utc(2017, 1, 1)) + " 37\n" + ntp(utc(2035, 7, 1)) + " 36\n";
     const auto table = parseLeapSecondTable(text, problem);
     ASSERT_TRUE(table) << problem;
     const UtcOffset o = utcOffsetAt(*table, utc(2035, 6, 30, 12));

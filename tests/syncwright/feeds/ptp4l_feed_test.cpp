@@ -70,9 +70,9 @@ private:
 
 Reading readingIn(BoardState state, nanoseconds delay = microseconds(40)) {
     Reading r;
-    r.result = state == BoardState::Failed ? ReadingResult::StatusFailed
+    r.result = state == BoardState::Failed     ? ReadingResult::StatusFailed
                : state == BoardState::Unlocked ? ReadingResult::NotSynchronized
-                                                 : ReadingResult::Made;
+                                               : ReadingResult::Made;
     r.state = state;
     r.boardSynchronized = state == BoardState::Locked;
     r.delay = delay;
@@ -124,7 +124,8 @@ TEST_F(Ptp4lFeed, EachStateIsPtp4lsClockClassAtOnceAnd248IsLeftBehind) {
                                               std::pair{BoardState::Failed, 248}, std::pair{BoardState::Locked, 6}}) {
             feed->take(readingIn(state));
             EXPECT_TRUE(within(3s, [&] { return clockClass() == expected; }))
-                << nameOf(state) << ": clockClass " << clockClass() << "\n" << log.all();
+                << nameOf(state) << ": clockClass " << clockClass() << "\n"
+                << log.all();
         }
         const auto held = ptp4l.settings();
         ASSERT_TRUE(held);
@@ -202,7 +203,8 @@ private:
             std::vector<uint8_t> request(2000);
             sockaddr_un from{};
             socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr *>(&from), &length);
+            const ssize_t n =
+                recvfrom(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr *>(&from), &length);
             if (n <= 0) continue;
             request.resize(static_cast<std::size_t>(n));
             ++requests_;
@@ -257,28 +259,29 @@ TEST_P(BadPeers, AreToldApartFromAConfirmation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPeers,
-    ::testing::Values(
-        PeerCase{"Proper", [](const auto &r) { return response(r); }, false, Kind::Confirmed, ""},
-        PeerCase{"Garbage", [](const auto &) { return std::vector<uint8_t>(100, 0xAB); }, false, Kind::Garbage,
-                 "message type 0xb"},
-        PeerCase{"OtherSettings", [](const auto &r) { return response(r, [](auto &m) { m[54] = 248; }); }, false,
-                 Kind::Garbage, "other settings (clockClass 248 "},
-        PeerCase{"AnErrorStatus",
-                 [](const auto &r) {
-                     return response(r, [](auto &m) {
-                         const uint8_t tlv[] = {0x00, 0x02, 0x00, 0x08, 0x00, 0x05, 0xC0, 0x01, 0, 0, 0, 0};
-                         m.resize(48);
-                         m.insert(m.end(), std::begin(tlv), std::end(tlv));
-                         m[3] = static_cast<uint8_t>(m.size());
-                     });
-                 },
-                 false, Kind::Refused, "NOT_SETABLE"},
-        PeerCase{"AnswersToAnotherRequestOnly",
-                 [](const auto &r) { return response(r, [](auto &m) { m[31] ^= 0x80; }); }, false, Kind::NoAnswer,
-                 "no answer within 500 ms"},
-        PeerCase{"AProperAnswerFromAnotherSocket", [](const auto &r) { return response(r); }, true, Kind::NoAnswer,
-                 "1 datagrams from elsewhere ignored"},
-        PeerCase{"Silence", [](const auto &) { return std::vector<uint8_t>{}; }, false, Kind::NoAnswer, "no answer"}),
+    ::testing::Values(PeerCase{"Proper", [](const auto &r) { return response(r); }, false, Kind::Confirmed, ""},
+                      PeerCase{"Garbage", [](const auto &) { return std::vector<uint8_t>(100, 0xAB); }, false,
+                               Kind::Garbage, "message type 0xb"},
+                      PeerCase{"OtherSettings", [](const auto &r) { return response(r, [](auto &m) { m[54] = 248; }); },
+                               false, Kind::Garbage, "other settings (clockClass 248 "},
+                      PeerCase{"AnErrorStatus",
+                               [](const auto &r) {
+                                   return response(r, [](auto &m) {
+                                       const uint8_t tlv[] = {0x00, 0x02, 0x00, 0x08, 0x00, 0x05,
+                                                              0xC0, 0x01, 0,    0,    0,    0};
+                                       m.resize(48);
+                                       m.insert(m.end(), std::begin(tlv), std::end(tlv));
+                                       m[3] = static_cast<uint8_t>(m.size());
+                                   });
+                               },
+                               false, Kind::Refused, "NOT_SETABLE"},
+                      PeerCase{"AnswersToAnotherRequestOnly",
+                               [](const auto &r) { return response(r, [](auto &m) { m[31] ^= 0x80; }); }, false,
+                               Kind::NoAnswer, "no answer within 500 ms"},
+                      PeerCase{"AProperAnswerFromAnotherSocket", [](const auto &r) { return response(r); }, true,
+                               Kind::NoAnswer, "1 datagrams from elsewhere ignored"},
+                      PeerCase{"Silence", [](const auto &) { return std::vector<uint8_t>{}; }, false, Kind::NoAnswer,
+                               "no answer"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Ptp4lFeedPeers, AGarbagePeerIsLoggedOnceAsAnErrorAndNeverConfirmed) {
@@ -287,8 +290,8 @@ TEST(Ptp4lFeedPeers, AGarbagePeerIsLoggedOnceAsAnErrorAndNeverConfirmed) {
     RecordingLog log;
     {
         Ptp4lSink feed(
-            dir.path() + "/ptp4l", log, [] { return std::optional<uint8_t>(kTimeSourceGps); },
-            dir.path() + "/no-table", Ptp4lTiming{50ms, 60s, 200ms});
+            dir.path() + "/ptp4l", log, [] { return std::optional<uint8_t>(kTimeSourceGps); }, dir.path() + "/no-table",
+            Ptp4lTiming{50ms, 60s, 200ms});
         ASSERT_TRUE(feed.begin());
         feed.take(readingIn(BoardState::Locked));
         EXPECT_TRUE(within(3s, [&] { return peer.requests() >= 3; })) << "tried again after a failure";

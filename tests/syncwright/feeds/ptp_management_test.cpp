@@ -81,9 +81,10 @@ TEST(PtpManagement, TheSetRequestIsByteForByteWhatPmcSends) {
     for (const GrandmasterSettings &s : kVariety) {
         // pmc takes our words for the settings, and sends them as a first
         // request (sequence 0) from port number its pid, no clock identity.
-        const auto run = velk::testing::runProgram({linuxptpProgram("pmc"), "-u", "-b", "0", "-s", dir.path() + "/ptp4l",
-                                                    "-i", dir.path() + "/pmc", "SET GRANDMASTER_SETTINGS_NP " + pmcWordsOf(s)},
-                                                   dir.path(), {}, 10s);
+        const auto run =
+            velk::testing::runProgram({linuxptpProgram("pmc"), "-u", "-b", "0", "-s", dir.path() + "/ptp4l", "-i",
+                                       dir.path() + "/pmc", "SET GRANDMASTER_SETTINGS_NP " + pmcWordsOf(s)},
+                                      dir.path(), {}, 10s);
         const std::vector<uint8_t> sent = ptp4l.receive();
         ASSERT_EQ(sent.size(), kSetGrandmasterSettingsSize) << pmcWordsOf(s) << "\n" << run.output;
         PtpPortIdentity pmcPort;

@@ -41,12 +41,19 @@ std::optional<GrandmasterSettings> parsePmcSettings(const std::string &output) {
         if (!(words >> name >> value)) continue;
         try {
             fields[name] = std::stol(value, nullptr, 0);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
-    const char *names[] = {"clockClass", "clockAccuracy",         "offsetScaledLogVariance", "currentUtcOffset",
-                           "leap61",     "leap59",                "currentUtcOffsetValid",   "ptpTimescale",
-                           "timeTraceable", "frequencyTraceable", "timeSource"};
+    const char *names[] = {"clockClass",
+                           "clockAccuracy",
+                           "offsetScaledLogVariance",
+                           "currentUtcOffset",
+                           "leap61",
+                           "leap59",
+                           "currentUtcOffsetValid",
+                           "ptpTimescale",
+                           "timeTraceable",
+                           "frequencyTraceable",
+                           "timeSource"};
     for (const char *n : names)
         if (!fields.count(n)) return std::nullopt;
     GrandmasterSettings s;
@@ -73,8 +80,7 @@ TestPtp4l::TestPtp4l(std::string dir, std::string socketPath) : dir_(std::move(d
 
 bool TestPtp4l::start() {
     std::vector<std::string> argv = {linuxptpProgram("ptp4l"), "-f", dir_ + "/ptp4l.cfg", "-i", "lo", "-S", "-m", "-q"};
-    if (geteuid() == 0)
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"});
+    if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"});
     process_ = std::make_unique<velk::testing::ChildProcess>(argv, dir_ + "/ptp4l.log");
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -92,12 +98,14 @@ void TestPtp4l::stop() {
 
 std::string TestPtp4l::pmc(const std::string &command) {
     const std::string own = dir_ + "/pmc." + std::to_string(++pmcRuns_);
-    return velk::testing::runProgram({linuxptpProgram("pmc"), "-u", "-b", "0", "-s", socket_, "-i", own, command},
-                                     dir_, {}, 10s)
+    return velk::testing::runProgram({linuxptpProgram("pmc"), "-u", "-b", "0", "-s", socket_, "-i", own, command}, dir_,
+                                     {}, 10s)
         .output;
 }
 
-std::optional<GrandmasterSettings> TestPtp4l::settings() { return parsePmcSettings(pmc("GET GRANDMASTER_SETTINGS_NP")); }
+std::optional<GrandmasterSettings> TestPtp4l::settings() {
+    return parsePmcSettings(pmc("GET GRANDMASTER_SETTINGS_NP"));
+}
 
 std::string TestPtp4l::log() const { return velk::testing::readFile(dir_ + "/ptp4l.log").value_or(""); }
 

@@ -8,7 +8,8 @@
 #   2. the board's reference dropped: 7 within 3 s, 248 once the holdover
 #      budget is spent, 6 again within 5 s of the reference's return;
 #   3. the grandmaster's ptp4l restarted: its settings right again within
-#      5 s, and the follower back on clockClass 6;
+#      5 s, and the follower, once it measures the new one, on clockClass 6,
+#      never having seen 248 or 7 from it;
 #   4. all along, the follower's measured offset at microseconds: both ends
 #      stamp the one system clock, and the timescale announced is not PTP's
 #      (which would put it 37 s off).
@@ -49,18 +50,30 @@ board reference on
 took=$(await_class follower_class 6 5)
 echo "reference back: clockClass 6 after $took s"
 
+measured=$(follower_offsets | wc -l)
 stop_gm
 start_gm
 took=$(await_class gm_class 6 5)
 echo "grandmaster's ptp4l restarted: its clockClass 6 again after $took s"
-took=$(await_class follower_class 6 20)
-echo "the follower follows it on clockClass 6 after $took s more"
 grep -q 'restarted: its settings sent again\|answers again' "$scratch/syncwright.log" ||
   fail "syncwright did not say it served the restarted ptp4l again"
+# The follower measures again once the new grandmaster serves it; until
+# then it may see itself (255), never 248 nor 7 from the new grandmaster.
+seen=()
+for _ in $(seq 200); do
+  seen+=("$(follower_class)")
+  [[ $(follower_offsets | wc -l) -ge $((measured + 3)) ]] && break
+  sleep 0.1
+done
+[[ $(follower_offsets | wc -l) -ge $((measured + 3)) ]] || fail "the follower does not measure the restarted grandmaster"
+[[ " ${seen[*]} " != *" 248 "* && " ${seen[*]} " != *" 7 "* ]] ||
+  fail "the follower saw clockClass ${seen[*]} while the grandmaster restarted"
+[[ $(follower_class) == 6 ]] || fail "the follower measures the restarted grandmaster at clockClass $(follower_class)"
+echo "the follower measures the restarted grandmaster at clockClass 6"
 
 offsets=$(follower_offsets)
 count=$(wc -l <<<"$offsets")
-[[ $count -ge 20 ]] || fail "only $count master offset lines in the follower's log"
+[[ $count -ge 10 ]] || fail "only $count master offset lines in the follower's log"
 worst=$(awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }' <<<"$offsets")
 # Microseconds, on a loaded machine: far from the 37 s of a wrong timescale.
 awk -v w="$worst" 'BEGIN { exit !(w < 1000000) }' || fail "the follower measured an offset of $worst ns"

@@ -69,6 +69,7 @@ uds_address $scratch/follower.sock
 free_running 1
 slaveOnly 1
 freq_est_interval 0
+summary_interval -4
 logAnnounceInterval 0
 logSyncInterval -4
 logMinDelayReqInterval -4
@@ -102,6 +103,7 @@ ptp_network_down() {
   done
   ip netns del "$gm_ns" 2>/dev/null || true
   ip netns del "$follower_ns" 2>/dev/null || true
+  [[ -n ${PTP_KEEP_SCRATCH:-} ]] && cp -r "$scratch" "$PTP_KEEP_SCRATCH"
   rm -rf "$scratch"
 }
 
