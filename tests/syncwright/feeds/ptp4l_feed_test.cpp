@@ -340,4 +340,23 @@ TEST(Ptp4lFeedPaths, WhatCannotBePtp4lsSocketIsSaid) {
     EXPECT_EQ(o.kind, Kind::NotSocket) << o.detail;
 }
 
+TEST(Ptp4lFeedPaths, ASocketMadeAgainAtThePathIsAnotherOne) {
+    velk::testing::TempDir dir;
+    const std::string path = dir.path() + "/ptp4l";
+    EXPECT_FALSE(socketIdentityOf(path).present());
+    SocketIdentity first;
+    {
+        FakePtp4l ptp4l(path, [](const auto &) { return std::vector<uint8_t>{}; });
+        first = socketIdentityOf(path);
+        EXPECT_TRUE(first.present());
+        EXPECT_EQ(socketIdentityOf(path), first);
+    }
+    // As ptp4l does on a restart: the old one unlinked, a new one bound at
+    // once, often on the inode number just freed.
+    unlink(path.c_str());
+    unlink((path + ".other").c_str());
+    FakePtp4l again(path, [](const auto &) { return std::vector<uint8_t>{}; });
+    EXPECT_NE(socketIdentityOf(path), first);
+}
+
 }  // namespace
