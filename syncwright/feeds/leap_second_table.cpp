@@ -17,6 +17,8 @@ using std::chrono::sys_seconds;
 
 // 1900-01-01 to 1970-01-01.
 constexpr int64_t kNtpToUnix = 2'208'988'800;
+// NTP seconds a table may name: from 1900 to past 2400, far from overflow.
+constexpr int64_t kMaxNtpSeconds = int64_t{1} << 34;
 // The real table is about 10 KiB; anything much larger is not one.
 constexpr std::size_t kMaxTableBytes = 256 * 1024;
 
@@ -92,7 +94,7 @@ std::optional<LeapSecondTable> parseLeapSecondTable(std::string_view text, std::
         if (line.substr(0, 2) == "#@") {
             std::string_view rest = trimmed(line.substr(2));
             int64_t ntp = 0;
-            if (!takeNumber(rest, ntp) || !rest.empty()) {
+            if (!takeNumber(rest, ntp) || !rest.empty() || ntp < 0 || ntp > kMaxNtpSeconds) {
                 problem = where + ": an expiry that is not a number";
                 return std::nullopt;
             }
@@ -104,6 +106,10 @@ std::optional<LeapSecondTable> parseLeapSecondTable(std::string_view text, std::
         int64_t ntp = 0, offset = 0;
         if (!takeNumber(line, ntp) || !takeNumber(line, offset) || !(line.empty() || line.front() == '#')) {
             problem = where + ": not \"NTP-SECONDS OFFSET\"";
+            return std::nullopt;
+        }
+        if (ntp < 0 || ntp > kMaxNtpSeconds) {
+            problem = where + ": a time out of range";
             return std::nullopt;
         }
         if (offset < 0 || offset > 1000) {

@@ -104,6 +104,8 @@ TEST(LeapSecondTable, WhatIsNotATableIsRefusedWithTheReason) {
         {"an expiry that is not a number", "#@ soon\n" + ntp(utc(2017, 1, 1)) + " 37\n", "line 1: an expiry"},
         {"a word for an offset", expiry + ntp(utc(2017, 1, 1)) + " thirty-seven\n", "line 2: not"},
         {"a stray word after the pair", expiry + ntp(utc(2017, 1, 1)) + " 37 x\n", "line 2: not"},
+        {"a time before 1900", expiry + "-1 37\n", "line 2: a time out of range"},
+        {"a time past any calendar", expiry + "99999999999999999 37\n", "line 2: a time out of range"},
         {"a negative offset", expiry + ntp(utc(2017, 1, 1)) + " -37\n", "an offset of -37 s"},
         {"out of order", expiry + ntp(utc(2017, 1, 1)) + " 37\n" + ntp(utc(2015, 7, 1)) + " 36\n",
          "line 3: out of order"},
