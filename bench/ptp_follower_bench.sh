@@ -30,11 +30,6 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 0
 fi
 
-fail() {
-  echo "$0: $*" >&2
-  for log in "$scratch"/*.log; do echo "--- $log" >&2; tail -n 15 "$log" >&2; done
-  exit 1
-}
 source "$(dirname "$0")/../tests/syncwright/service/ptp_network.sh"
 ptp_network_up "$build/syncwright/service/syncwright-headless" "$build/emulator/velk-emulator" velk-ptp-bench
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

@@ -24,6 +24,7 @@
 
 #include "ptp4l_client.h"
 #include "ptp4l_sink.h"
+#include "ptp_answers.h"
 #include "temp_dir.h"
 #include "test_ptp4l.h"
 
@@ -223,11 +224,10 @@ private:
     std::thread thread_;
 };
 
-// The request turned into ptp4l's response, with its settings changed by `change`.
-std::vector<uint8_t> response(std::vector<uint8_t> m, const std::function<void(std::vector<uint8_t> &)> &change = {}) {
-    std::copy(m.begin() + 20, m.begin() + 30, m.begin() + 34);
-    std::fill(m.begin() + 20, m.begin() + 30, uint8_t{0x42});
-    m[46] = 2;
+// ptp4l's response to the request, changed by `change`.
+std::vector<uint8_t> response(const std::vector<uint8_t> &request,
+                              const std::function<void(std::vector<uint8_t> &)> &change = {}) {
+    std::vector<uint8_t> m = syncwright::testing::answerTo(request);
     if (change) change(m);
     return m;
 }
@@ -259,29 +259,21 @@ TEST_P(BadPeers, AreToldApartFromAConfirmation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadPeers,
-    ::testing::Values(PeerCase{"Proper", [](const auto &r) { return response(r); }, false, Kind::Confirmed, ""},
-                      PeerCase{"Garbage", [](const auto &) { return std::vector<uint8_t>(100, 0xAB); }, false,
-                               Kind::Garbage, "message type 0xb"},
-                      PeerCase{"OtherSettings", [](const auto &r) { return response(r, [](auto &m) { m[54] = 248; }); },
-                               false, Kind::Garbage, "other settings (clockClass 248 "},
-                      PeerCase{"AnErrorStatus",
-                               [](const auto &r) {
-                                   return response(r, [](auto &m) {
-                                       const uint8_t tlv[] = {0x00, 0x02, 0x00, 0x08, 0x00, 0x05,
-                                                              0xC0, 0x01, 0,    0,    0,    0};
-                                       m.resize(48);
-                                       m.insert(m.end(), std::begin(tlv), std::end(tlv));
-                                       m[3] = static_cast<uint8_t>(m.size());
-                                   });
-                               },
-                               false, Kind::Refused, "NOT_SETABLE"},
-                      PeerCase{"AnswersToAnotherRequestOnly",
-                               [](const auto &r) { return response(r, [](auto &m) { m[31] ^= 0x80; }); }, false,
-                               Kind::NoAnswer, "no answer within 500 ms"},
-                      PeerCase{"AProperAnswerFromAnotherSocket", [](const auto &r) { return response(r); }, true,
-                               Kind::NoAnswer, "1 datagrams from elsewhere ignored"},
-                      PeerCase{"Silence", [](const auto &) { return std::vector<uint8_t>{}; }, false, Kind::NoAnswer,
-                               "no answer"}),
+    ::testing::Values(
+        PeerCase{"Proper", [](const auto &r) { return response(r); }, false, Kind::Confirmed, ""},
+        PeerCase{"Garbage", [](const auto &) { return std::vector<uint8_t>(100, 0xAB); }, false, Kind::Garbage,
+                 "message type 0xb"},
+        PeerCase{"OtherSettings", [](const auto &r) { return response(r, [](auto &m) { m[54] = 248; }); }, false,
+                 Kind::Garbage, "other settings (clockClass 248 "},
+        PeerCase{"AnErrorStatus",
+                 [](const auto &r) { return response(r, [](auto &m) { syncwright::testing::makeErrorStatus(m, 5); }); },
+                 false, Kind::Refused, "NOT_SETABLE"},
+        PeerCase{"AnswersToAnotherRequestOnly",
+                 [](const auto &r) { return response(r, [](auto &m) { m[31] ^= 0x80; }); }, false, Kind::NoAnswer,
+                 "no answer within 500 ms"},
+        PeerCase{"AProperAnswerFromAnotherSocket", [](const auto &r) { return response(r); }, true, Kind::NoAnswer,
+                 "1 datagrams from elsewhere ignored"},
+        PeerCase{"Silence", [](const auto &) { return std::vector<uint8_t>{}; }, false, Kind::NoAnswer, "no answer"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Ptp4lFeedPeers, AGarbagePeerIsLoggedOnceAsAnErrorAndNeverConfirmed) {

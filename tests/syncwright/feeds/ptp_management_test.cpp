@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ptp4l_client.h"
+#include "ptp_answers.h"
 #include "ptp_management.h"
 #include "temp_dir.h"
 #include "test_ptp4l.h"
@@ -22,7 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace syncwright;
+using syncwright::testing::answerTo;
 using syncwright::testing::linuxptpProgram;
+using syncwright::testing::makeErrorStatus;
+using syncwright::testing::setLength;
 using syncwright::testing::TestPtp4l;
 
 GrandmasterSettings settings(uint8_t clockClass, uint8_t accuracy, uint16_t variance, int16_t utcOffset, uint8_t flags,
@@ -107,16 +111,6 @@ TEST(PtpManagement, Ptp4lHoldsWhatOurSetSaid) {
     }
 }
 
-// A proper answer to `request`: the request turned into a response to its
-// sender, as ptp4l makes it.
-std::vector<uint8_t> answerTo(const std::vector<uint8_t> &request) {
-    std::vector<uint8_t> a = request;
-    std::copy(request.begin() + 20, request.begin() + 30, a.begin() + 34);  // target: the sender
-    for (std::size_t i = 20; i < 30; ++i) a[i] = static_cast<uint8_t>(0x10 + i);
-    a[46] = 2;
-    return a;
-}
-
 struct ReplyCase {
     const char *name;
     void (*change)(std::vector<uint8_t> &);
@@ -125,11 +119,6 @@ struct ReplyCase {
 };
 
 void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.name; }
-
-void setLength(std::vector<uint8_t> &m) {
-    m[2] = static_cast<uint8_t>(m.size() >> 8);
-    m[3] = static_cast<uint8_t>(m.size());
-}
 
 class Replies : public ::testing::TestWithParam<ReplyCase> {};
 
@@ -182,30 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
                       setLength(m);
                   },
                   K::Garbage, "of length 6"},
-        ReplyCase{"ErrorStatus",
-                  [](std::vector<uint8_t> &m) {
-                      const uint8_t tlv[] = {0x00, 0x02, 0x00, 0x08, 0x00, 0x06, 0xC0, 0x01, 0, 0, 0, 0};
-                      m.resize(48);
-                      m.insert(m.end(), std::begin(tlv), std::end(tlv));
-                      setLength(m);
-                  },
-                  K::Refused, ""},
-        ReplyCase{"ErrorStatusAboutAnotherId",
-                  [](std::vector<uint8_t> &m) {
-                      const uint8_t tlv[] = {0x00, 0x02, 0x00, 0x08, 0x00, 0x06, 0x20, 0x04, 0, 0, 0, 0};
-                      m.resize(48);
-                      m.insert(m.end(), std::begin(tlv), std::end(tlv));
-                      setLength(m);
-                  },
+        ReplyCase{"ErrorStatus", [](std::vector<uint8_t> &m) { makeErrorStatus(m, 6); }, K::Refused, ""},
+        ReplyCase{"ErrorStatusAboutAnotherId", [](std::vector<uint8_t> &m) { makeErrorStatus(m, 6, 0x2004); },
                   K::Garbage, "about management id 0x2004"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PtpManagement, AnErrorStatusNamesTheError) {
     std::vector<uint8_t> m = answerTo(encodeSetGrandmasterSettings(kVariety[0], kUs, kSequence));
-    const uint8_t tlv[] = {0x00, 0x02, 0x00, 0x08, 0x00, 0x06, 0xC0, 0x01, 0, 0, 0, 0};
-    m.resize(48);
-    m.insert(m.end(), std::begin(tlv), std::end(tlv));
-    setLength(m);
+    makeErrorStatus(m, 6);
     const ManagementReply reply = decodeGrandmasterSettingsReply(m, kUs, kSequence);
     EXPECT_EQ(reply.errorId, 6);
     EXPECT_EQ(managementErrorName(reply.errorId), "NOT_SUPPORTED");

@@ -23,11 +23,6 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 77
 fi
 
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$scratch"/*.log; do echo "--- $log" >&2; tail -n 25 "$log" >&2; done
-  exit 1
-}
 source "$(dirname "$0")/ptp_network.sh"
 ptp_network_up "${1:?usage: $0 SYNCWRIGHT VELK_EMULATOR}" "${2:?usage: $0 SYNCWRIGHT VELK_EMULATOR}" velk-ptp4l-live
 

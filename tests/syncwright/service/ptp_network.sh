@@ -16,8 +16,15 @@
 # sockets in the scratch directory. Every process is stopped by its pid,
 # the namespaces are deleted (and the veth pair with them) at exit.
 #
-# Needs: ptp_network_up SYNCWRIGHT VELK_EMULATOR PREFIX, then the functions
-# below. $scratch, $pids, fail() are set up by ptp_network_up.
+# Use: ptp_network_up SYNCWRIGHT VELK_EMULATOR PREFIX, then the functions
+# below; ptp_network_up sets $scratch and $pids.
+
+# fail MESSAGE: says why on standard error with the logs' tails, and exits 1.
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$scratch"/*.log; do echo "--- $log" >&2; tail -n 25 "$log" >&2; done
+  exit 1
+}
 
 ptp_network_up() {
   syncwright=$(realpath "$1")
