@@ -245,9 +245,9 @@ void ReadingChartDialog::showState(const HistorySnapshot &snapshot) {
     } else {
         const HistoryPoint &newest = snapshot.points.back();
         const StateLook look = lookOf(newest.state);
-        label->setText(QStringLiteral("%1 (last reading at %2)")
-                           .arg(QString::fromUtf8(look.text),
-                                dateTimeOf(newest.hostTime).toString(QStringLiteral("HH:mm:ss"))));
+        label->setText(
+            QStringLiteral("%1 (last reading at %2)")
+                .arg(QString::fromUtf8(look.text), dateTimeOf(newest.hostTime).toString(QStringLiteral("HH:mm:ss"))));
         palette.setColor(QPalette::WindowText, look.colour);
         font.setBold(true);
     }

@@ -201,6 +201,19 @@ class StatusNotifierTray(SyncwrightTest):
                 self.assert_shown_and_active(run, 'the window back from the tray after ' + way)
         self.assertEqual(self.registrations() - before, 1, 'one icon, registered once')
 
+    def test_ctrl_h_opens_the_chart_of_the_readings_beside_the_window(self):
+        run = self.launch('velkpci0\n%s\n0\n' % INTERVAL)
+        self.assert_shown_and_active(run, 'the window at launch')
+        self.desk.key('ctrl+h')
+        chart = self.desk.window_named('^Syncwright Readings$', 'the chart of the readings')
+        self.desk.wait_look(chart, 'shown', 'the chart')
+        self.desk.wait_active(chart, 'the chart')
+        self.assertEqual(self.desk.look(run.window), 'shown')
+        self.desk.key('Escape')
+        self.desk.wait_look(chart, 'withdrawn', 'the chart to close on Escape')
+        self.assertEqual(self.desk.look(run.window), 'shown')
+        self.assertIsNone(run.process.poll(), 'the program ended with the chart')
+
     def test_stopped_the_window_minimizes_to_the_task_bar_and_the_icon_restores_it(self):
         run = self.launch('velkpci0\n%s\n1\n' % INTERVAL)
         self.assert_in_tray(run, 'the window to go to the tray at launch')

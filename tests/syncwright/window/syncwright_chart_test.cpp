@@ -97,13 +97,11 @@ private slots:
         QVERIFY(!chart.emptyNotice()->isVisible());
         QCOMPARE(lines(chart, QStringLiteral("Offset")).size(), 1);
         QCOMPARE(pointsOf(lines(chart, QStringLiteral("Offset"))),
-                 (QList<QPointF>{{msecsOf(kNoon - seconds(20)), 40},
-                                 {msecsOf(kNoon - seconds(10)), -12},
-                                 {msecsOf(kNoon), 7}}));
+                 (QList<QPointF>{
+                     {msecsOf(kNoon - seconds(20)), 40}, {msecsOf(kNoon - seconds(10)), -12}, {msecsOf(kNoon), 7}}));
         QCOMPARE(pointsOf(lines(chart, QStringLiteral("Delay"))),
-                 (QList<QPointF>{{msecsOf(kNoon - seconds(20)), 18},
-                                 {msecsOf(kNoon - seconds(10)), 25},
-                                 {msecsOf(kNoon), 21}}));
+                 (QList<QPointF>{
+                     {msecsOf(kNoon - seconds(20)), 18}, {msecsOf(kNoon - seconds(10)), 25}, {msecsOf(kNoon), 21}}));
         QCOMPARE(chart.timeAxis()->max().toMSecsSinceEpoch(), qint64(msecsOf(kNoon)));
         QCOMPARE(chart.timeAxis()->min().toMSecsSinceEpoch(), qint64(msecsOf(kNoon - hours(1))));
         // Each line on its own axis, whose range holds all of it.
@@ -121,11 +119,11 @@ private slots:
         QTest::addColumn<double>("offsetValue");
         QTest::newRow("microseconds") << qint64(40'000) << qint64(20'000) << QStringLiteral("Offset (µs)")
                                       << QStringLiteral("Delay (µs)") << 40.0;
-        QTest::newRow("just under a millisecond")
-            << qint64(999'000) << qint64(20'000) << QStringLiteral("Offset (µs)") << QStringLiteral("Delay (µs)")
-            << 999.0;
-        QTest::newRow("milliseconds, negative") << qint64(-2'500'000) << qint64(1'200'000)
-                                                << QStringLiteral("Offset (ms)") << QStringLiteral("Delay (ms)") << -2.5;
+        QTest::newRow("just under a millisecond") << qint64(999'000) << qint64(20'000) << QStringLiteral("Offset (µs)")
+                                                  << QStringLiteral("Delay (µs)") << 999.0;
+        QTest::newRow("milliseconds, negative")
+            << qint64(-2'500'000) << qint64(1'200'000) << QStringLiteral("Offset (ms)") << QStringLiteral("Delay (ms)")
+            << -2.5;
         // The window's first reading, before it steps the clock.
         QTest::newRow("seconds") << qint64(-26'000'000'000) << qint64(20'000) << QStringLiteral("Offset (s)")
                                  << QStringLiteral("Delay (µs)") << -26.0;
