@@ -12,7 +12,6 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "chart_scale.h"
 #include "syncwright_ids.h"
@@ -50,12 +49,6 @@ qreal chartTime(Instant t) { return static_cast<qreal>(duration_cast<millisecond
 
 QDateTime dateTimeOf(Instant t) {
     return QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(t.time_since_epoch()).count());
-}
-
-Instant realtimeNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return instantOf(ts);
 }
 
 nanoseconds largestMagnitude(const std::vector<HistoryPoint> &points, PointValue value) {
@@ -129,9 +122,8 @@ const dialogkit::DialogTemplate &readingsTemplate() {
     return dialog;
 }
 
-ReadingChartDialog::ReadingChartDialog(const ReadingHistory &history, QWidget *parent, milliseconds refreshEvery,
-                                       Clock now)
-    : Dialog(readingsTemplate(), parent), history_(history), now_(now ? std::move(now) : Clock(realtimeNow)) {
+ReadingChartDialog::ReadingChartDialog(const ReadingHistory &history, QWidget *parent, milliseconds refreshEvery)
+    : Dialog(readingsTemplate(), parent), history_(history) {
     chart_ = new QChart;
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->legend()->setAlignment(Qt::AlignBottom);
@@ -210,7 +202,7 @@ void ReadingChartDialog::draw(const HistorySnapshot &snapshot) {
     timeAxis_->setFormat(QStringLiteral("HH:mm"));
     timeAxis_->setTickCount(7);  // every 10 minutes of the hour
     timeAxis_->setTitleText(QStringLiteral("Host time"));
-    const Instant end = points.empty() ? now_() : points.back().hostTime;
+    const Instant end = points.empty() ? history_.now() : points.back().hostTime;
     timeAxis_->setRange(dateTimeOf(end - duration_cast<nanoseconds>(history_.span())), dateTimeOf(end));
 
     offsetAxis_ = new QValueAxis;

@@ -65,6 +65,8 @@ public:
     // How many points were ever added: a snapshot is stale once this moves.
     std::uint64_t added() const;
 
+    // The clock that places readings without a host bracket.
+    Instant now() const { return now_(); }
     std::chrono::nanoseconds span() const { return span_; }
     std::size_t capacity() const { return capacity_; }
 

@@ -8,7 +8,6 @@
 
 #include <QTimer>
 #include <chrono>
-#include <functional>
 
 #include "dialogkit/dialog.h"
 #include "reading_history.h"
@@ -27,12 +26,10 @@ class ReadingChartDialog final : public dialogkit::Dialog {
     Q_OBJECT
 
 public:
-    using Clock = std::function<Instant()>;
-
-    // `now` ends the time axis of an empty chart (the host's clock unless
-    // given); a chart with readings ends at the newest.
+    // The time axis spans the history's span up to the newest reading, or
+    // up to the history's clock while there is none.
     explicit ReadingChartDialog(const ReadingHistory &history, QWidget *parent = nullptr,
-                                std::chrono::milliseconds refreshEvery = std::chrono::seconds(1), Clock now = {});
+                                std::chrono::milliseconds refreshEvery = std::chrono::seconds(1));
     ~ReadingChartDialog() override;
 
     // Draws the history again if readings were added since it was drawn.
@@ -55,7 +52,6 @@ private:
     void showState(const HistorySnapshot &snapshot);
 
     const ReadingHistory &history_;
-    const Clock now_;
     QTimer refreshTimer_;
     std::optional<std::uint64_t> drawn_;  // the history's count when last drawn
 

@@ -55,12 +55,14 @@ QList<QPointF> pointsOf(const QList<QLineSeries *> &series) {
 
 QString stateText(const ReadingChartDialog &chart) { return chart.controlText(kReadingsStateText); }
 
+// A history whose clock stands at `now`.
+ReadingHistory historyAt(Instant now = kNoon, std::size_t capacity = ReadingHistory::kDefaultCapacity) {
+    return ReadingHistory(hours(1), capacity, [now] { return now; });
+}
+
 // A chart dialog over `history`, shown, with a quick refresh.
 struct ShownChart {
-    explicit ShownChart(const ReadingHistory &history, Instant now = kNoon)
-        : dialog(history, nullptr, milliseconds(10), [now] { return now; }) {
-        dialog.show();
-    }
+    explicit ShownChart(const ReadingHistory &history) : dialog(history, nullptr, milliseconds(10)) { dialog.show(); }
     ReadingChartDialog dialog;
 };
 
@@ -73,7 +75,7 @@ private slots:
     // ---- what the chart draws --------------------------------------------
 
     void anEmptyChartSaysThereAreNoReadingsYet() {
-        ReadingHistory history;
+        ReadingHistory history = historyAt(kNoon);
         ShownChart shown(history);
         const ReadingChartDialog &chart = shown.dialog;
         QCOMPARE(chart.windowTitle(), QStringLiteral("Syncwright Readings"));
@@ -87,11 +89,11 @@ private slots:
     }
 
     void theLinesFollowTheHistoryOverItsHour() {
-        ReadingHistory history;
+        ReadingHistory history = historyAt(kNoon + hours(5));  // ends at the newest reading, not now
         history.add(made(seconds(-20), microseconds(40), microseconds(18)));
         history.add(made(seconds(-10), microseconds(-12), microseconds(25)));
         history.add(made(seconds(0), microseconds(7), microseconds(21)));
-        ShownChart shown(history, kNoon + hours(5));  // a chart with readings ends at the newest, not now
+        ShownChart shown(history);
         const ReadingChartDialog &chart = shown.dialog;
 
         QVERIFY(!chart.emptyNotice()->isVisible());
@@ -215,7 +217,7 @@ private slots:
     // The worker's thread adds while the chart is open: each turn of its
     // timer draws what the history holds then, and the newest comes in.
     void theChartFollowsReadingsAddedOnAnotherThread() {
-        ReadingHistory history(hours(1), 50);
+        ReadingHistory history = historyAt(kNoon, 50);
         ShownChart shown(history);
         QVERIFY(shown.dialog.emptyNotice()->isVisible());
         std::thread worker([&history] {
