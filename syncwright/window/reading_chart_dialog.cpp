@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QValueAxis>
 #include <algorithm>
 #include <cstdlib>
@@ -78,32 +79,47 @@ void fitAxis(QValueAxis &axis, const std::vector<HistoryPoint> &points, PointVal
     axis.applyNiceNumbers();
 }
 
-// One line per run of points with a value, all under one name in the
-// legend; not yet on any axis.
-QList<QLineSeries *> addLines(QChart &chart, const std::vector<HistoryPoint> &points, PointValue value,
-                              const DurationUnit &unit, const QString &name, const QPen &pen) {
-    QList<QLineSeries *> lines;
-    for (const std::vector<std::size_t> &run : runsOf(points, value)) {
+// Enough lines to show a board that comes and goes; beyond them the chart
+// would take longer to draw than the readings take to come.
+constexpr std::size_t kMaxLinesPerQuantity = 100;
+
+// The lines and dots of one quantity, all under one name in the legend; not
+// yet on any axis.
+QList<QXYSeries *> addLines(QChart &chart, const std::vector<HistoryPoint> &points, PointValue value,
+                            const DurationUnit &unit, const QString &name, const QPen &pen) {
+    const auto at = [&](std::size_t i) {
+        return QPointF(chartTime(points[i].hostTime),
+                       static_cast<qreal>((*(points[i].*value)).count()) / unit.nanoseconds);
+    };
+    const LinesAndDots drawn = linesAndDots(points, value, kMaxLinesPerQuantity);
+    QList<QXYSeries *> series;
+    for (const std::vector<std::size_t> &run : drawn.lines) {
         auto *line = new QLineSeries;
-        line->setName(name);
         line->setPen(pen);
-        for (std::size_t i : run)
-            line->append(chartTime(points[i].hostTime),
-                         static_cast<qreal>((*(points[i].*value)).count()) / unit.nanoseconds);
-        // A lone reading between gaps has no line: it shows as a dot.
-        line->setPointsVisible(run.size() == 1);
-        chart.addSeries(line);
-        if (!lines.isEmpty())
-            for (QLegendMarker *marker : chart.legend()->markers(line)) marker->setVisible(false);
-        lines.append(line);
+        for (std::size_t i : run) line->append(at(i));
+        series.append(line);
     }
-    return lines;
+    if (!drawn.dots.empty()) {
+        auto *dots = new QScatterSeries;
+        dots->setMarkerSize(pen.widthF() + 4);
+        dots->setColor(pen.color());
+        dots->setBorderColor(pen.color());
+        for (std::size_t i : drawn.dots) dots->append(at(i));
+        series.append(dots);
+    }
+    for (QXYSeries *s : series) {
+        s->setName(name);
+        chart.addSeries(s);
+        if (s != series.front())
+            for (QLegendMarker *marker : chart.legend()->markers(s)) marker->setVisible(false);
+    }
+    return series;
 }
 
-void attach(const QList<QLineSeries *> &lines, QAbstractAxis &timeAxis, QAbstractAxis &valueAxis) {
-    for (QLineSeries *line : lines) {
-        line->attachAxis(&timeAxis);
-        line->attachAxis(&valueAxis);
+void attach(const QList<QXYSeries *> &series, QAbstractAxis &timeAxis, QAbstractAxis &valueAxis) {
+    for (QXYSeries *s : series) {
+        s->attachAxis(&timeAxis);
+        s->attachAxis(&valueAxis);
     }
 }
 
@@ -193,9 +209,9 @@ void ReadingChartDialog::draw(const HistorySnapshot &snapshot) {
     const DurationUnit offsetUnit = unitFor(largestMagnitude(points, &HistoryPoint::offset));
     const DurationUnit delayUnit = unitFor(largestMagnitude(points, &HistoryPoint::delay));
     // The delay first, so that the offset is drawn over it.
-    const QList<QLineSeries *> delayLines =
+    const QList<QXYSeries *> delayLines =
         addLines(*chart_, points, &HistoryPoint::delay, delayUnit, QStringLiteral("Delay"), QPen(kDelayColour, 1.5));
-    const QList<QLineSeries *> offsetLines =
+    const QList<QXYSeries *> offsetLines =
         addLines(*chart_, points, &HistoryPoint::offset, offsetUnit, QStringLiteral("Offset"), QPen(kOffsetColour, 2));
 
     timeAxis_ = new QDateTimeAxis;

@@ -30,4 +30,15 @@ using PointValue = std::optional<std::chrono::nanoseconds> HistoryPoint::*;
 // indexes of its points.
 std::vector<std::vector<std::size_t>> runsOf(const std::vector<HistoryPoint> &points, PointValue value);
 
+// How the points with a value are drawn: the runs of two or more as lines,
+// the newest `maxLines` of them, and every other point as a dot (a lone
+// reading between gaps, or one of a run beyond those lines). However often
+// readings come and go, a chart draws at most maxLines + 1 series for a
+// quantity, and never a line across a gap.
+struct LinesAndDots {
+    std::vector<std::vector<std::size_t>> lines;  // oldest first
+    std::vector<std::size_t> dots;                // in order
+};
+LinesAndDots linesAndDots(const std::vector<HistoryPoint> &points, PointValue value, std::size_t maxLines);
+
 }  // namespace syncwright

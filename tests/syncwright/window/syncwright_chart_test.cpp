@@ -39,17 +39,32 @@ HistoryPoint made(seconds at, nanoseconds offset, nanoseconds delay = microsecon
 
 HistoryPoint failed(seconds at) { return HistoryPoint{kNoon + at, std::nullopt, std::nullopt, BoardState::Failed}; }
 
-// The lines drawn for one quantity ("Offset", "Delay"), in order.
-QList<QLineSeries *> lines(const ReadingChartDialog &chart, const QString &name) {
-    QList<QLineSeries *> found;
+// What is drawn for one quantity ("Offset", "Delay"): its lines in order,
+// then its dots.
+QList<QXYSeries *> drawnFor(const ReadingChartDialog &chart, const QString &name) {
+    QList<QXYSeries *> found;
     for (QAbstractSeries *s : chart.chart()->series())
-        if (s->name() == name) found.append(qobject_cast<QLineSeries *>(s));
+        if (s->name() == name) found.append(qobject_cast<QXYSeries *>(s));
     return found;
 }
 
-QList<QPointF> pointsOf(const QList<QLineSeries *> &series) {
+QList<QXYSeries *> linesFor(const ReadingChartDialog &chart, const QString &name) {
+    QList<QXYSeries *> found;
+    for (QXYSeries *s : drawnFor(chart, name))
+        if (s->type() == QAbstractSeries::SeriesTypeLine) found.append(s);
+    return found;
+}
+
+QList<QPointF> dotsFor(const ReadingChartDialog &chart, const QString &name) {
+    QList<QPointF> found;
+    for (QXYSeries *s : drawnFor(chart, name))
+        if (s->type() == QAbstractSeries::SeriesTypeScatter) found += s->points();
+    return found;
+}
+
+QList<QPointF> pointsOf(const QList<QXYSeries *> &series) {
     QList<QPointF> all;
-    for (const QLineSeries *s : series) all += s->points();
+    for (const QXYSeries *s : series) all += s->points();
     return all;
 }
 
@@ -97,17 +112,17 @@ private slots:
         const ReadingChartDialog &chart = shown.dialog;
 
         QVERIFY(!chart.emptyNotice()->isVisible());
-        QCOMPARE(lines(chart, QStringLiteral("Offset")).size(), 1);
-        QCOMPARE(pointsOf(lines(chart, QStringLiteral("Offset"))),
+        QCOMPARE(linesFor(chart, QStringLiteral("Offset")).size(), 1);
+        QCOMPARE(pointsOf(drawnFor(chart, QStringLiteral("Offset"))),
                  (QList<QPointF>{
                      {msecsOf(kNoon - seconds(20)), 40}, {msecsOf(kNoon - seconds(10)), -12}, {msecsOf(kNoon), 7}}));
-        QCOMPARE(pointsOf(lines(chart, QStringLiteral("Delay"))),
+        QCOMPARE(pointsOf(drawnFor(chart, QStringLiteral("Delay"))),
                  (QList<QPointF>{
                      {msecsOf(kNoon - seconds(20)), 18}, {msecsOf(kNoon - seconds(10)), 25}, {msecsOf(kNoon), 21}}));
         QCOMPARE(chart.timeAxis()->max().toMSecsSinceEpoch(), qint64(msecsOf(kNoon)));
         QCOMPARE(chart.timeAxis()->min().toMSecsSinceEpoch(), qint64(msecsOf(kNoon - hours(1))));
         // Each line on its own axis, whose range holds all of it.
-        QLineSeries *offset = lines(chart, QStringLiteral("Offset")).front();
+        QXYSeries *offset = linesFor(chart, QStringLiteral("Offset")).front();
         QCOMPARE(offset->attachedAxes(), (QList<QAbstractAxis *>{chart.timeAxis(), chart.offsetAxis()}));
         QVERIFY(chart.offsetAxis()->min() <= -12 && chart.offsetAxis()->max() >= 40);
         QVERIFY(chart.delayAxis()->min() == 0 && chart.delayAxis()->max() >= 25);
@@ -142,7 +157,7 @@ private slots:
         ShownChart shown(history);
         QCOMPARE(shown.dialog.offsetAxis()->titleText(), offsetTitle);
         QCOMPARE(shown.dialog.delayAxis()->titleText(), delayTitle);
-        QCOMPARE(pointsOf(lines(shown.dialog, QStringLiteral("Offset"))).back().y(), offsetValue);
+        QCOMPARE(pointsOf(drawnFor(shown.dialog, QStringLiteral("Offset"))).back().y(), offsetValue);
     }
 
     // Readings without an offset break the line; they are never drawn as
@@ -160,17 +175,17 @@ private slots:
         ShownChart shown(history);
         const ReadingChartDialog &chart = shown.dialog;
 
-        const QList<QLineSeries *> offset = lines(chart, QStringLiteral("Offset"));
-        QCOMPARE(offset.size(), 3);
+        const QList<QXYSeries *> offset = linesFor(chart, QStringLiteral("Offset"));
+        QCOMPARE(offset.size(), 2);
         QCOMPARE(offset[0]->points(), (QList<QPointF>{{msecsOf(kNoon), 5}, {msecsOf(kNoon + seconds(10)), 6}}));
-        QCOMPARE(offset[1]->points(), (QList<QPointF>{{msecsOf(kNoon + seconds(30)), 7}}));
-        QVERIFY(offset[1]->pointsVisible());
-        QVERIFY(!offset[0]->pointsVisible());
-        QCOMPARE(offset[2]->points().size(), 2);
-        for (const QPointF &p : pointsOf(offset)) QVERIFY(p.y() != 0);
+        QCOMPARE(offset[1]->points(),
+                 (QList<QPointF>{{msecsOf(kNoon + seconds(60)), 8}, {msecsOf(kNoon + seconds(70)), 9}}));
+        QCOMPARE(dotsFor(chart, QStringLiteral("Offset")), (QList<QPointF>{{msecsOf(kNoon + seconds(30)), 7}}));
+        for (const QPointF &p : pointsOf(drawnFor(chart, QStringLiteral("Offset")))) QVERIFY(p.y() != 0);
         // The delay was measured at 50 s: its line goes on there.
-        QCOMPARE(lines(chart, QStringLiteral("Delay")).size(), 3);
-        QCOMPARE(pointsOf(lines(chart, QStringLiteral("Delay"))).size(), 6);
+        QCOMPARE(linesFor(chart, QStringLiteral("Delay")).size(), 2);
+        QCOMPARE(pointsOf(linesFor(chart, QStringLiteral("Delay"))).size(), 5);
+        QCOMPARE(dotsFor(chart, QStringLiteral("Delay")).size(), 1);
 
         // One entry for each quantity in the legend, however many lines.
         QStringList legend;
@@ -181,6 +196,31 @@ private slots:
                                                   "at %1)")
                                        .arg(QDateTime::fromMSecsSinceEpoch(qint64(msecsOf(kNoon + seconds(70))))
                                                 .toString(QStringLiteral("HH:mm:ss"))));
+    }
+
+    // A board that comes and goes every few readings: a hundred lines at
+    // most, the newest, and the older runs as dots; every reading drawn
+    // once, and no line across a gap.
+    void aFlappingBoardGivesBoundedLinesAndNoLineAcrossAGap() {
+        ReadingHistory history = historyAt();
+        int withOffset = 0;
+        for (int i = 0; i < 999; ++i) {
+            if (i % 3 == 2) {
+                history.add(failed(seconds(i)));
+            } else {
+                history.add(made(seconds(i), microseconds(10 + i % 2)));
+                ++withOffset;
+            }
+        }
+        ShownChart shown(history);
+        const QList<QXYSeries *> lines = linesFor(shown.dialog, QStringLiteral("Offset"));
+        QCOMPARE(lines.size(), 100);
+        QCOMPARE(pointsOf(drawnFor(shown.dialog, QStringLiteral("Offset"))).size(), withOffset);
+        for (const QXYSeries *line : lines) {
+            const QList<QPointF> points = line->points();
+            for (qsizetype i = 1; i < points.size(); ++i) QCOMPARE(points[i].x() - points[i - 1].x(), 1000.0);
+        }
+        QCOMPARE(lines.back()->points().back().x(), msecsOf(kNoon + seconds(997)));  // the newest are lines
     }
 
     void theStateOfTheNewestReadingInWordsAndColour_data() {
@@ -225,8 +265,8 @@ private slots:
         });
         QTest::qWait(5);  // the chart draws while the worker adds
         worker.join();
-        QTRY_COMPARE(pointsOf(lines(shown.dialog, QStringLiteral("Offset"))).size(), 50);
-        QCOMPARE(pointsOf(lines(shown.dialog, QStringLiteral("Offset"))).back(),
+        QTRY_COMPARE(pointsOf(drawnFor(shown.dialog, QStringLiteral("Offset"))).size(), 50);
+        QCOMPARE(pointsOf(drawnFor(shown.dialog, QStringLiteral("Offset"))).back(),
                  QPointF(msecsOf(kNoon + seconds(199)), 299));
         QVERIFY(!shown.dialog.emptyNotice()->isVisible());
     }
@@ -297,8 +337,8 @@ private slots:
 
         // The worker's first reading comes in while the chart is open.
         QVERIFY(h.pauseClock.runCycle());
-        QTRY_COMPARE(pointsOf(lines(*chart, QStringLiteral("Offset"))).size(), 1);
-        QVERIFY(qAbs(pointsOf(lines(*chart, QStringLiteral("Offset"))).front().y() + 26) < 1);
+        QTRY_COMPARE(pointsOf(drawnFor(*chart, QStringLiteral("Offset"))).size(), 1);
+        QVERIFY(qAbs(pointsOf(drawnFor(*chart, QStringLiteral("Offset"))).front().y() + 26) < 1);
         QCOMPARE(chart->offsetAxis()->titleText(), QStringLiteral("Offset (s)"));
         QVERIFY(!chart->emptyNotice()->isVisible());
         QVERIFY(stateText(*chart).startsWith(QStringLiteral("Locked:")));
