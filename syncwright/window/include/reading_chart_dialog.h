@@ -8,6 +8,8 @@
 
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "dialogkit/dialog.h"
 #include "reading_history.h"
