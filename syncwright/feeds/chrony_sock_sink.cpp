@@ -46,11 +46,16 @@ void ChronySockSink::take(const Reading &reading) {
         failing_ = 0;
         return;
     }
+    ++failed_;
     const bool reported = failing_ != 0;
     failing_ = error;
     if (reported) return;
-    log_.warning("chrony socket " + path_ + ": " + std::strerror(error) + " (is chronyd running with `refclock SOCK " +
-                 path_ + "`?); trying again at each reading");
+    // A chronyd that is stopped, or too busy to read, leaves its socket's
+    // queue full: it is there, so asking whether it runs would mislead.
+    const std::string hint = error == EAGAIN ? "chronyd is not reading its samples"
+                                             : "is chronyd running with `refclock SOCK " + path_ + "`?";
+    log_.warning("chrony socket " + path_ + ": " + std::strerror(error) + " (" + hint +
+                 "); trying again at each reading");
 }
 
 }  // namespace syncwright

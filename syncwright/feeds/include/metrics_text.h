@@ -9,8 +9,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace syncwright {
+
+// What one time server's feed (chrony, ...) has done with its samples.
+struct FeedSamples {
+    std::string feed;
+    uint64_t sent = 0;
+    uint64_t failed = 0;
+
+    friend bool operator==(const FeedSamples &, const FeedSamples &) = default;
+};
 
 struct MetricsSnapshot {
     std::string device;
@@ -30,13 +40,17 @@ struct MetricsSnapshot {
     // Unix time of the last successful reading; absent before the first
     // one, which is written as 0 so that an alert on its age fires.
     std::optional<double> lastSuccessTimestampSeconds;
+    // Each time server's feed of the run, in its order; none for the
+    // stepping feed.
+    std::vector<FeedSamples> feedSamples;
 
     friend bool operator==(const MetricsSnapshot &, const MetricsSnapshot &) = default;
 };
 
 // The exposition text of `snapshot`. Families without a value (the offset
 // before any success, satellites on a model without a receiver, failures
-// when no reason is known) are left out whole.
+// when no reason is known, feed samples in a run without a time server's
+// feed) are left out whole.
 std::string renderMetrics(const MetricsSnapshot &snapshot);
 
 // A label value as the format writes it between double quotes: backslash,

@@ -36,6 +36,7 @@ std::string fullSnapshotText() {
     s.readingsTotal = 12;
     s.failuresTotal = {{"unsynchronized", 2}, {"board_error", 1}};
     s.lastSuccessTimestampSeconds = 1709296496.123456;
+    s.feedSamples = {{"chrony", 57, 3}, {"shm", 60, 0}};
     return renderMetrics(s);
 }
 
