@@ -16,6 +16,11 @@
 
 namespace syncwright {
 
+// Why `path` can never be chronyd's socket: empty when it is a socket, or
+// nothing yet (chronyd makes it when it starts), or cannot be looked at
+// (the sends say why); "it is a regular file, not a socket" and the like.
+std::string chronySocketProblem(const std::string &path);
+
 class ChronySockSink final : public ReadingSink {
 public:
     ChronySockSink(std::string socketPath, Log &log);
@@ -23,6 +28,9 @@ public:
     ChronySockSink(const ChronySockSink &) = delete;
     ChronySockSink &operator=(const ChronySockSink &) = delete;
 
+    // Refuses a path that is there but no socket: no chronyd will ever
+    // take samples there, so the run ends at its start with an error.
+    bool begin() override;
     void take(const Reading &reading) override;
 
     // Samples chronyd's socket took, and samples that could not be sent

@@ -4,6 +4,7 @@
 // of outage a chronyd's restart or stop makes counted sample by sample and
 // logged once.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <cstddef>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -235,6 +239,48 @@ TEST_P(ChronyOutage, EachSampleIsCountedAndTheOutageLoggedOnceWhenItStartsAndOnc
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[1].level, LogLevel::Notice);
     EXPECT_EQ(log.lines[1].text, "chrony socket " + socketPath() + ": samples get through again");
+}
+
+// What lies at the socket's path when the feed begins.
+TEST_F(ChronyFeed, BeginsUnlessThePathHoldsSomethingThatIsNoSocket) {
+    const std::string path = socketPath();
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *problem;  // empty: begins
+    } cases[] = {
+        {"nothing yet", [] {}, ""},
+        {"a socket", [&] { ChronyListener{path}; }, ""},
+        {"a link to a socket",
+         [&] {
+             ChronyListener{path + ".real"};
+             ASSERT_EQ(symlink((path + ".real").c_str(), path.c_str()), 0);
+         },
+         ""},
+        {"a regular file", [&] { std::ofstream(path) << "x"; }, "it is a regular file, not a socket"},
+        {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, "it is a directory, not a socket"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is a FIFO, not a socket"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        log.lines.clear();
+        ChronySockSink sink(path, log);
+        const bool problem = *c.problem != '\0';
+        EXPECT_EQ(sink.begin(), !problem);
+        EXPECT_EQ(chronySocketProblem(path), c.problem);
+        if (problem) {
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0].level, LogLevel::Error);
+            EXPECT_EQ(log.lines[0].text, "chrony socket " + path + ": " + c.problem +
+                                             " (chronyd makes the socket of its `refclock SOCK " + path +
+                                             "` line when it starts)");
+        } else {
+            EXPECT_TRUE(log.lines.empty());
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(path + ".real");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChronyOutage, ::testing::ValuesIn(kOutages),

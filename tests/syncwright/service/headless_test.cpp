@@ -25,6 +25,7 @@
 
 #include "board_reading.h"
 #include "board_time.h"
+#include "child_process.h"
 #include "emulator_fixture.h"
 #include "fakes.h"
 #include "headless.h"
@@ -306,6 +307,21 @@ TEST_F(HeadlessRun, AMetricsPathThatIsNoRegularFileIsRefusedBeforeAnyReading) {
         EXPECT_EQ(after.st_rdev, before.st_rdev);
         std::filesystem::remove(path);
     }
+}
+
+// A chrony socket path that holds a file: no chronyd will ever read
+// there, so the run ends at its start rather than warn for ever.
+TEST_F(HeadlessRun, AChronySocketThatIsNoSocketEndsTheRunAtItsStart) {
+    writeSettings("velktest0\n1\n0\n");
+    std::ofstream(socketPath()) << "not a socket";
+    EXPECT_EQ(runToEnd(options(Feed::Chrony)), kHeadlessFailed);
+    const std::string text = log();
+    EXPECT_NE(text.find("syncwright: chrony socket " + socketPath() + ": it is a regular file, not a socket"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 0u) << "no reading";
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
+    EXPECT_EQ(velk::testing::readFile(socketPath()), "not a socket");
 }
 
 // A settings file behind another user's link: named, the run ends saying
