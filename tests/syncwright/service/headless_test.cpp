@@ -3,13 +3,12 @@
 // board and set-up failures that end a run at once.
 #include <sys/eventfd.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "board_reading.h"
 #include "board_time.h"
 #include "child_process.h"
+#include "chrony_listener.h"
 #include "emulator_fixture.h"
 #include "fakes.h"
 #include "headless.h"
@@ -156,34 +156,22 @@ protected:
     FakePauseClock pauseClock;
 };
 
-// Where chronyd would listen.
-struct DatagramListener {
-    explicit DatagramListener(const std::string &path) {
-        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-        if (bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << path;
+// The offsets of samples as chronyd would read them.
+std::vector<double> offsetsOf(const std::vector<std::vector<std::byte>> &datagrams) {
+    std::vector<double> all;
+    for (const auto &d : datagrams) {
+        EXPECT_EQ(d.size(), 40u);
+        double offset = 0;
+        if (d.size() == 40) std::memcpy(&offset, d.data() + 16, sizeof offset);
+        all.push_back(offset);
     }
-    ~DatagramListener() { close(fd); }
-    // The offsets of the samples waiting.
-    std::vector<double> offsets() const {
-        std::vector<double> all;
-        unsigned char buffer[64];
-        while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) == 40) {
-            double offset = 0;
-            std::memcpy(&offset, buffer + 16, sizeof offset);
-            all.push_back(offset);
-        }
-        return all;
-    }
-    int fd = -1;
-};
+    return all;
+}
 
 TEST_F(HeadlessRun, ChronyFeedSendsEveryReadingUntilStoppedAndClosesTheBoard) {
     writeSettings("velktest0\n1\n0\n");
     ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
-    DatagramListener chronyd(socketPath());
+    syncwright::testing::ChronyListener chronyd(socketPath());
     HeadlessOptions o = options(Feed::Chrony);
     o.verbose = true;
     start(o);
@@ -193,7 +181,7 @@ TEST_F(HeadlessRun, ChronyFeedSendsEveryReadingUntilStoppedAndClosesTheBoard) {
     EXPECT_EQ(pauseClock.lengths().at(0), milliseconds(1000));
     EXPECT_EQ(stop(), kHeadlessStopped);
 
-    EXPECT_EQ(chronyd.offsets(), (std::vector<double>{0.25, 0.25, 0.25}));
+    EXPECT_EQ(offsetsOf(chronyd.received()), (std::vector<double>{0.25, 0.25, 0.25}));
     EXPECT_EQ(emulator.requestCount(proto::kTime), 9u) << "three reads a reading";
     EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
     EXPECT_EQ(privilege.lastRaised(), nullptr) << "no clock privilege for chrony";
