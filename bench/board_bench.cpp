@@ -4,27 +4,26 @@
 // memory. Prints one report.
 //
 //   velk_board_bench [PATH-TO-velk-emulator]
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "temp_dir.h"
 #include "board_endpoint.h"
 #include "clock.h"
 #include "client_throughput.h"
+#include "emulator_process.h"
 #include "raw_echo.h"
 #include "stats.h"
+#include "temp_dir.h"
 #include "velk_api.h"
 
 namespace {
@@ -38,6 +37,7 @@ double microsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
+using velk::testing::EmulatorProcess;
 using velk::testing::TempDir;
 
 std::vector<double> getTimeRoundTrips(VelkBoard *board, int rounds) {
@@ -87,52 +87,32 @@ long pageKb(pid_t pid, const char *field) {
     return -1;
 }
 
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) rest >> skip;  // fields 3..13
-    unsigned long utime = 0, stime = 0;
-    rest >> utime >> stime;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Starts the emulator program with one board, uses it with one client,
 // then watches it idle.
 void emulatorProcess(const char *program) {
     TempDir dir;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(program, program, "--dir", dir.path().c_str(), "benchboard", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
+    std::optional<EmulatorProcess> emulator;
     VelkBoard *board = nullptr;
-    // The control socket is made after the device socket: once it is there
-    // the board is served.
-    for (int i = 0; i < 500 && access((dir.path() + "/benchboard.control").c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    VELK_open(&board, "benchboard");
+    try {
+        emulator.emplace(program, dir.path(), std::vector<std::string>{"benchboard"});
+        setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
+        if (emulator->awaitServing("benchboard")) VELK_open(&board, "benchboard");
+    } catch (const std::runtime_error &) {}
     if (board == nullptr) {
         std::printf("emulator process: could not reach %s\n", program);
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
         return;
     }
+    const pid_t pid = emulator->pid();
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
     getTimeRoundTrips(board, 5000);
-    const double cpu0 = cpuSeconds(pid);
+    const long ticks0 = emulator->cpuTicks();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double idleCpu = cpuSeconds(pid) - cpu0;
+    const double idleCpu = static_cast<double>(emulator->cpuTicks() - ticks0) / ticksPerSecond;
     std::printf("emulator process, one board and one connected client:\n");
     std::printf("  CPU while idle for 3 s: %.3f s\n", idleCpu);
     std::printf("  resident memory: %ld kB (peak %ld kB)   goal < 10240 kB\n", pageKb(pid, "VmRSS:"),
                 pageKb(pid, "VmHWM:"));
     VELK_close(board);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

@@ -8,38 +8,21 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
+
+#include "startup_figures.h"
 
 namespace {
 
-long long epochMicros() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-}
-
-// CPU time of the whole process (every thread, user and system) so far.
-long long cpuMicros() {
-    timespec time{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time) != 0) return -1;
-    return time.tv_sec * 1000000LL + time.tv_nsec / 1000;
-}
+using velkpanel::startup::cpuMicros;
+using velkpanel::startup::epochMicros;
+using velkpanel::startup::peakResidentKb;
 
 // When main was entered and when the application was made: the moment and
 // the CPU time so far.
 long long mainUs = 0, mainCpuUs = 0;
 long long applicationUs = 0, applicationCpuUs = 0;
-
-long peakResidentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 class ExitWhenShown final : public QObject {
 protected:

@@ -104,7 +104,7 @@ int main(int argc, char **argv) {
     session.board().adopt(board, false);
 
     velkpanel::CVelkCheckHeart dialog;
-    dialog.takeHandover(velkpanel::Handover{session.board().get(), false, &session});
+    dialog.takeHandover(velkpanel::handoverFrom(session));
     dialog.show();
     dialog.setControlText(velkpanel::kCheckTimeoutField, QString::number(seconds));
 

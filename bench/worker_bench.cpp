@@ -11,11 +11,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -87,30 +85,6 @@ public:
     void rearm() override {}
 };
 
-// The real pause, which tells when the worker has entered it.
-class SignallingPause final : public PauseClock {
-public:
-    nanoseconds now() override { return real_.now(); }
-    bool pause(milliseconds length, std::stop_token stop) override {
-        {
-            std::lock_guard guard(mutex_);
-            entered_ = true;
-            cv_.notify_all();
-        }
-        return real_.pause(length, stop);
-    }
-    void awaitEntered() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return entered_; });
-    }
-
-private:
-    SteadyPauseClock real_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool entered_ = false;
-};
-
 double threadCpuMs(pthread_t thread) {
     clockid_t id;
     if (pthread_getcpuclockid(thread, &id) != 0) return NAN;
@@ -158,11 +132,15 @@ int main() {
     // 2. Idle cost: one long pause, watched from outside.
     shared.pauseMs = 3600 * 1000;
     shared.running = 1;
-    SignallingPause pause;
+    syncwright::testing::SignallingPause pause;
     std::jthread idle([&](std::stop_token stop) {
         syncwright::testing::runWindowWorker(shared, WorkerServices{recorder, privilege, messages, pause}, stop);
     });
-    pause.awaitEntered();
+    if (!pause.awaitEntered()) {
+        std::fprintf(stderr, "the worker never entered its pause\n");
+        shared.running = 0;
+        return 1;
+    }
     const double cpuBefore = threadCpuMs(idle.native_handle());
     std::this_thread::sleep_for(kIdleSpan);
     const double cpuAfter = threadCpuMs(idle.native_handle());

@@ -25,7 +25,12 @@ void OperationDialog::onButton(int id, std::function<void()> handler) { buttons_
 void OperationDialog::returnRuns(int id) { returnButton_ = id; }
 
 void OperationDialog::setAndCancel(int setId, int cancelId, std::function<void()> set) {
-    onButton(setId, std::move(set));
+    onButton(setId, [this, set = std::move(set)] {
+        if (demoMode)
+            acceptingClose();
+        else
+            set();
+    });
     returnRuns(setId);
     onButton(cancelId, [this] { acceptingClose(); });
 }

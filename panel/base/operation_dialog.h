@@ -29,6 +29,13 @@
 
 namespace velkpanel {
 
+// The names every dialog's template table is written in.
+using dialogkit::ControlKind;
+using dialogkit::kEditField;
+using dialogkit::kNoControlId;
+using dialogkit::kReadOnly;
+using dialogkit::kTabStop;
+
 // What the main window gives every operation dialog.
 struct Handover {
     VelkBoard *board;
@@ -63,8 +70,9 @@ protected:
     // too), runs button id's handler and goes no further.
     void returnRuns(int id);
     // The buttons of a dialog that sets something: button setId (and every
-    // Return, wherever the focus is) runs set; button cancelId is the
-    // accepting close.
+    // Return, wherever the focus is) runs set, or in demonstration mode sets
+    // nothing and is the accepting close; button cancelId is the accepting
+    // close.
     void setAndCancel(int setId, int cancelId, std::function<void()> set);
     // query runs when the dialog opens, in place of the framework's showing
     // of the fields, and again on button id.

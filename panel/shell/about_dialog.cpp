@@ -10,13 +10,8 @@
 
 namespace velkpanel {
 
-using dialogkit::ControlKind;
 using dialogkit::kDefaultButton;
-using dialogkit::kEditField;
 using dialogkit::kIdOk;
-using dialogkit::kNoControlId;
-using dialogkit::kReadOnly;
-using dialogkit::kTabStop;
 
 namespace {
 

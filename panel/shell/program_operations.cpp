@@ -5,6 +5,7 @@
 
 #include "event_dialogs.h"
 #include "position_dialogs.h"
+#include "synchronization_dialogs.h"
 #include "time_dialogs.h"
 
 namespace velkpanel {
@@ -15,6 +16,7 @@ OperationRegistry makeProgramOperations() {
     addTimeDialogs(registry);
     addEventDialogs(registry);
     addPositionDialogs(registry);
+    addSynchronizationDialogs(registry);
     return registry;
 }
 

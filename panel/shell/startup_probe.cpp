@@ -2,32 +2,22 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "main_window.h"
 #include "panel_ids.h"
 #include "select_board_dialog.h"
+#include "startup_figures.h"
 
 namespace velkpanel {
 namespace {
 
-long long epochMicros() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-}
-
-// CPU time of the whole process (every thread, user and system) so far.
-long long cpuMicros() {
-    timespec time{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time) != 0) return -1;
-    return time.tv_sec * 1000000LL + time.tv_nsec / 1000;
-}
+using startup::cpuMicros;
+using startup::epochMicros;
+using startup::peakResidentKb;
 
 struct Milestone {
     const char *phase;
@@ -36,15 +26,6 @@ struct Milestone {
 };
 std::array<Milestone, 16> milestones;
 std::size_t milestoneCount = 0;
-
-long peakResidentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 }  // namespace
 

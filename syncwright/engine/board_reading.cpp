@@ -111,6 +111,8 @@ std::optional<Instant> boardInstant(int y, const VelkTime &time, bool local) {
 Reading makeReading(const BoardReads &reads, bool boardKeepsLocalTime) {
     Reading r;
     r.failedSamples = reads.failedSamples;
+    r.boardSynchronized = reads.boardSynchronized && reads.ended != ReadingResult::NotSynchronized &&
+                          reads.ended != ReadingResult::StatusFailed;
     if (reads.ended != ReadingResult::Made) {
         r.result = reads.ended;
         return r;

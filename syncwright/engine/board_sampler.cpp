@@ -9,11 +9,15 @@ namespace {
 bool keepsRunning(const SamplingContext &c) { return c.shared.running.load() == 1 && !c.stop.stop_requested(); }
 
 // Byte 0 of the status block decides; the call's status only says why not.
-std::optional<ReadingResult> notSynchronized(VelkBoard *board) {
+// In holdover a board that answers "not synchronized" is read on.
+std::optional<ReadingResult> notSynchronized(VelkBoard *board, const SamplingContext &c, BoardReads &reads) {
     uint8_t status[4] = {0, 0, 0, 0};
     const VelkStatus call = VELK_synchStatus(board, status);
-    if (status[0] != 0) return std::nullopt;
-    return call == VELK_SUCCESS ? ReadingResult::NotSynchronized : ReadingResult::StatusFailed;
+    reads.boardSynchronized = status[0] != 0;
+    if (reads.boardSynchronized) return std::nullopt;
+    if (call != VELK_SUCCESS) return ReadingResult::StatusFailed;
+    if (c.holdover) return std::nullopt;
+    return ReadingResult::NotSynchronized;
 }
 
 bool readBracketed(VelkBoard *board, hostclock::HostClock &host, BracketedTime &out) {
@@ -32,7 +36,7 @@ bool readBracketed(VelkBoard *board, hostclock::HostClock &host, BracketedTime &
 std::optional<ReadingResult> readInWindow(VelkBoard *board, const SamplingContext &c, BoardReads &reads) {
     std::optional<std::chrono::nanoseconds> firstRefusal;
     for (;;) {
-        if (const auto why = notSynchronized(board)) return why;
+        if (const auto why = notSynchronized(board, c, reads)) return why;
         BracketedTime sample;
         if (!readBracketed(board, c.hostClock, sample)) return ReadingResult::TimeFailed;
         if (inSecondsWindow(sample.board.secsDouble)) {
@@ -50,7 +54,7 @@ std::optional<ReadingResult> readInWindow(VelkBoard *board, const SamplingContex
 
 std::optional<ReadingResult> readSamples(VelkBoard *board, const SamplingPlan &plan, const SamplingContext &c,
                                          BoardReads &reads) {
-    if (const auto why = notSynchronized(board)) return why;
+    if (const auto why = notSynchronized(board, c, reads)) return why;
     const int count = std::clamp(plan.samples, 1, kMaxSamples);
     reads.samples.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {

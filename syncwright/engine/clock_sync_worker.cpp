@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "board_health.h"
+
 namespace syncwright {
 namespace {
 
@@ -30,18 +32,24 @@ int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &share
 void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
                     PauseClock &pauseClock, std::stop_token stop, FirstReading first) {
     if (!sink.begin()) return;
-    const SamplingContext context{shared, hostClock, pauseClock, stop};
+    BoardHealth health(plan.holdover);
     bool pauseFirst = first == FirstReading::AfterPause;
     while (shared.running.load() == 1) {
         if (pauseFirst && !pauseClock.pause(pauseLength(shared.pauseMs), stop)) return;
         pauseFirst = true;
         if (!keepsRunning(shared, stop)) return;
+        // One instant for the whole reading: whether it may read through
+        // "not synchronized" and the state it leaves agree.
+        const std::chrono::nanoseconds at = pauseClock.now();
+        SamplingContext context{shared, hostClock, pauseClock, stop};
+        context.holdover = health.holdsOver(at);
         Reading reading;
         if (shared.board != nullptr)
             reading = takeReading(shared.board, plan, context);
         else
             reading.result = ReadingResult::StatusFailed;
         if (!keepsRunning(shared, stop)) return;
+        health.fill(reading, at);
         sink.take(reading);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "chrony_sock_sink.h"
 #include "feed_tally.h"
+#include "health_log_sink.h"
 #include "notifier_sink.h"
 #include "reading_log_sink.h"
 #include "step_clock_sink.h"
@@ -34,7 +35,10 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     else
         sinks.push_back(std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
                                                         services.messages));
-    if (choice.readingLog) sinks.push_back(std::make_unique<ReadingLogSink>(*services.log));
+    if (choice.readingLog) {
+        sinks.push_back(std::make_unique<ReadingLogSink>(*services.log));
+        sinks.push_back(std::make_unique<HealthLogSink>(services.shared, *services.log, choice.holdover));
+    }
     if (!choice.metricsFile.empty()) {
         auto sink =
             std::make_unique<MetricsSink>(services.shared, choice.metricsFile, failureReasons(plan.secondsWindow),
@@ -44,6 +48,12 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     }
     if (notifier != nullptr) sinks.push_back(std::make_unique<NotifierSink>(*notifier));
     return sinks;
+}
+
+SamplingPlan planOf(const FeedChoice &choice) {
+    SamplingPlan plan = choice.feed == Feed::Chrony ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
+    plan.holdover = choice.holdover;
+    return plan;
 }
 
 }  // namespace
@@ -57,7 +67,7 @@ FeedChoice windowFeedChoice(const std::string &metricsFile) {
 
 RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
     : choice_(choice),
-      plan_(choice.feed == Feed::Chrony ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping()),
+      plan_(planOf(choice)),
       notifier_(choice.serviceManager ? std::make_unique<ServiceNotifier>() : nullptr),
       owned_(chosenSinks(choice, plan_, services, notifier_.get(), &metrics_)),
       all_(pointersTo(owned_)) {}

@@ -53,6 +53,8 @@ int MetricsFile::record(const MetricsReading &reading, std::span<const FeedTally
     }
     snapshot_.synchronized = reading.synchronized;
     snapshot_.satellitesTracked = reading.satellitesTracked;
+    snapshot_.state = reading.state;
+    snapshot_.referenceLostSeconds = reading.referenceLostSeconds;
     if (reading.failureReason.empty() && reading.offsetSeconds) {
         snapshot_.offsetSeconds = reading.offsetSeconds;
         snapshot_.readDelaySeconds = reading.delaySeconds;

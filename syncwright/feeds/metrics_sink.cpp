@@ -16,7 +16,9 @@ std::vector<std::string> failureReasons(bool secondsWindow) {
     return reasons;
 }
 
-std::optional<MetricsReading> metricsReadingOf(const Reading &reading, std::optional<uint32_t> satellites) {
+namespace {
+
+std::optional<MetricsReading> countedAs(const Reading &reading, std::optional<uint32_t> satellites) {
     switch (reading.result) {
     case ReadingResult::Made:
         if (!reading.boardUtc) return MetricsReading::failure(kFailureNoInstant, true, 0, satellites);
@@ -32,6 +34,19 @@ std::optional<MetricsReading> metricsReadingOf(const Reading &reading, std::opti
     case ReadingResult::Stopped: return std::nullopt;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MetricsReading> metricsReadingOf(const Reading &reading, std::optional<uint32_t> satellites) {
+    std::optional<MetricsReading> counted = countedAs(reading, satellites);
+    if (!counted) return counted;
+    // In holdover a reading is made though the board said it is not
+    // synchronized.
+    if (reading.made()) counted->synchronized = reading.boardSynchronized;
+    counted->state = reading.state;
+    counted->referenceLostSeconds = seconds(reading.sinceReferenceLost);
+    return counted;
 }
 
 MetricsSink::MetricsSink(const DaemonShared &shared, std::string path, std::vector<std::string> reasons, Report report,

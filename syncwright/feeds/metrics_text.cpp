@@ -23,6 +23,12 @@ constexpr Family kSatellites{"velk_board_satellites_tracked", "gauge",
                              "Satellites the board's receiver tracked at the last reading."};
 constexpr Family kReadings{"velk_sync_readings_total", "counter", "Readings of the board, successful or not."};
 constexpr Family kFailures{"velk_sync_failures_total", "counter", "Readings that gave no offset, by reason."};
+constexpr Family kState{"velk_board_state", "gauge",
+                        "The board's health at the last reading: 1 for its state (locked, holdover, unlocked, "
+                        "failed), 0 for the others."};
+constexpr Family kReferenceLost{"velk_board_reference_lost_seconds", "gauge",
+                                "Seconds since the board last reported itself synchronized, at the last reading; "
+                                "0 while locked and before it ever was."};
 constexpr Family kLastSuccess{"velk_sync_last_success_timestamp_seconds", "gauge",
                               "Unix time of the last successful reading, 0 before the first."};
 constexpr Family kFeedSent{"velk_feed_samples_sent_total", "counter",
@@ -109,6 +115,13 @@ std::string renderMetrics(const MetricsSnapshot &snapshot) {
             sample(out, kFailures, device, std::to_string(count), ",reason=\"" + escapeLabelValue(reason) + "\"");
     }
     gauge(out, kLastSuccess, device, formatSampleValue(snapshot.lastSuccessTimestampSeconds.value_or(0.0)));
+    if (snapshot.state) {
+        header(out, kState);
+        for (const BoardState state : kAllBoardStates)
+            sample(out, kState, device, state == *snapshot.state ? "1" : "0",
+                   std::string(",state=\"") + nameOf(state) + "\"");
+        gauge(out, kReferenceLost, device, formatSampleValue(snapshot.referenceLostSeconds));
+    }
     feedCounters(out, kFeedSent, device, snapshot.feedSamples, &FeedSamples::sent);
     feedCounters(out, kFeedFailed, device, snapshot.feedSamples, &FeedSamples::failed);
     return out;

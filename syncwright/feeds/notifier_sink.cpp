@@ -5,7 +5,9 @@
 
 namespace syncwright {
 
-std::string serviceStatusText(const Reading &reading) {
+namespace {
+
+std::string readingText(const Reading &reading) {
     if (!reading.made()) return std::string("no reading: ") + describe(reading.result);
     if (!reading.boardUtc) return "no reading: the board's time names no instant";
     char text[96];
@@ -14,6 +16,18 @@ std::string serviceStatusText(const Reading &reading) {
                   static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(reading.delay).count()));
     return text;
 }
+
+}  // namespace
+
+std::string boardStateText(const Reading &reading) {
+    std::string text = nameOf(reading.state);
+    if (reading.state != BoardState::Locked && reading.sinceReferenceLost > std::chrono::nanoseconds::zero())
+        text += ", reference lost " +
+                std::to_string(std::chrono::floor<std::chrono::seconds>(reading.sinceReferenceLost).count()) + " s ago";
+    return text;
+}
+
+std::string serviceStatusText(const Reading &reading) { return boardStateText(reading) + "; " + readingText(reading); }
 
 void NotifierSink::take(const Reading &reading) {
     if (reading.result == ReadingResult::Stopped) return;

@@ -3,13 +3,15 @@
 #include <sys/un.h>
 
 #include <charconv>
+#include <optional>
 
 namespace syncwright {
 namespace {
 
 const char kUsage[] =
     "Usage: syncwright --headless [--config FILE] [--feed step|chrony] [--chrony-socket PATH]\n"
-    "                             [--samples N] [--metrics-file PATH] [-v|--verbose]\n"
+    "                             [--samples N] [--holdover SECONDS] [--metrics-file PATH]\n"
+    "                             [-v|--verbose]\n"
     "\n"
     "Runs the worker without a window until SIGTERM or SIGINT. Every interval it reads the\n"
     "timing board, when the board is synchronized, and hands the reading to its feed.\n"
@@ -26,6 +28,9 @@ const char kUsage[] =
     "                        (default: /run/chrony/velk.sock)\n"
     "  --samples N           board reads per reading, 1 to 1000 (default: 8); the one whose\n"
     "                        host clock bracket is narrowest is kept\n"
+    "  --holdover SECONDS    after the board stops reporting itself synchronized, still read\n"
+    "                        and serve its time for SECONDS after its last synchronized reading\n"
+    "                        (holdover), 0 to 604800 (a week); 0, the default: not at all\n"
     "  --metrics-file PATH   after every reading, replace PATH with the readings' metrics in\n"
     "                        Prometheus's text format (for node_exporter's textfile collector);\n"
     "                        only a regular file is ever replaced\n"
@@ -52,6 +57,14 @@ bool isOption(const std::string &word, const char *name, std::string &inlineValu
     return false;
 }
 
+std::optional<std::chrono::seconds> holdoverBudgetOf(const std::string &value) {
+    long long n = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    if (n < 0 || n > kMaxHoldoverBudget.count()) return std::nullopt;
+    return std::chrono::seconds(n);
+}
+
 }  // namespace
 
 const char *headlessUsage() { return kUsage; }
@@ -74,7 +87,8 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
         std::string value;
         bool hasInline = false;
         const char *name = nullptr;
-        for (const char *candidate : {"--config", "--feed", "--chrony-socket", "--samples", "--metrics-file"})
+        for (const char *candidate :
+             {"--config", "--feed", "--chrony-socket", "--samples", "--metrics-file", "--holdover"})
             if (isOption(word, candidate, value, hasInline)) name = candidate;
         if (name == nullptr) {
             if (word.rfind("-", 0) == 0) return fail("unknown option '" + word + "'");
@@ -105,6 +119,12 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
                             std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes");
             o.chronySocket = value;
             socketNamed = true;
+        } else if (option == "--holdover") {
+            const std::optional<std::chrono::seconds> budget = holdoverBudgetOf(value);
+            if (!budget)
+                return fail("--holdover takes a whole number of seconds from 0 to " +
+                            std::to_string(kMaxHoldoverBudget.count()) + " (a week), not '" + value + "'");
+            o.holdover = *budget;
         } else {
             int n = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -126,6 +146,7 @@ FeedChoice feedChoiceOf(const HeadlessOptions &options) {
     choice.feed = options.feed;
     choice.chronySocket = options.chronySocket;
     choice.samples = options.samples;
+    choice.holdover = options.holdover;
     choice.metricsFile = options.metricsFile;
     choice.readingLog = true;
     choice.serviceManager = true;

@@ -9,6 +9,7 @@
 namespace {
 
 using namespace velk::clitest;
+using velk::testing::ChildProcess;
 
 std::string fileText(const char *path) {
     std::ifstream file(path);
@@ -33,10 +34,10 @@ std::vector<std::string> offered(const std::string &typed) {
                                " && { [[ $1 == *' ' ]] && COMP_WORDS+=(''); true; }"
                                " && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _velkctl"
                                " && printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
-    Child bash("/bin/bash", {"--norc", "-c", script, "bash", typed});
-    EXPECT_EQ(bash.exitWithin(kPatience), 0) << bash.err;
+    ChildProcess bash({"/bin/bash", "--norc", "-c", script, "bash", typed});
+    EXPECT_EQ(bash.exitWithin(kPatience), 0) << bash.err();
     std::vector<std::string> words;
-    std::istringstream lines(bash.out);
+    std::istringstream lines(bash.out());
     for (std::string word; std::getline(lines, word);)
         if (!word.empty()) words.push_back(word);
     return words;

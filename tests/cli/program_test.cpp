@@ -11,21 +11,22 @@ namespace {
 
 using namespace velk::clitest;
 using std::chrono::milliseconds;
+using velk::testing::ChildProcess;
 
 TEST(VelkctlProgram, CtrlCEndsADrainWithItsSummary) {
     Velkctl velkctl;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(velkctl.control("event"), "ok");
-    Child child(VELKCTL_PATH, {"-d", velkctl.board.name(), "--json", "events", "drain"});
-    ASSERT_TRUE(child.awaitOutput("\"event\":3")) << child.out << child.err;
-    child.signal(SIGINT);
+    ChildProcess child({VELKCTL_PATH, "-d", velkctl.board.name(), "--json", "events", "drain"});
+    ASSERT_TRUE(child.awaitOutput("\"event\":3")) << child.out() << child.err();
+    child.kill(SIGINT);
     // The wait under way ends at its 100 ms on the board's clock.
     std::optional<int> exit;
     for (int i = 0; i < 100 && !exit; ++i) {
         velkctl.board.clock().advance(milliseconds(100));
         exit = child.exitWithin(milliseconds(100));
     }
-    ASSERT_EQ(exit, 0) << child.err;
-    std::istringstream lines(child.out);
+    ASSERT_EQ(exit, 0) << child.err();
+    std::istringstream lines(child.out());
     std::string line, last;
     int events = 0;
     while (std::getline(lines, line)) {
@@ -57,22 +58,22 @@ TEST(VelkctlProgram, ExitStatusesAndCleanStandardOutput) {
         if (c.control) {
             ASSERT_EQ(velkctl.control(c.control), "ok");
         }
-        std::vector<std::string> args{"-d", c.device ? c.device : velkctl.board.name()};
+        std::vector<std::string> args{VELKCTL_PATH, "-d", c.device ? c.device : velkctl.board.name()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Child child(VELKCTL_PATH, args);
-        ASSERT_EQ(child.exitWithin(kPatience), c.exit) << child.err;
+        ChildProcess child(args);
+        ASSERT_EQ(child.exitWithin(kPatience), c.exit) << child.err();
         if (c.jsonOut)
-            EXPECT_NO_THROW(Json::parse(child.out)) << child.out;
+            EXPECT_NO_THROW(Json::parse(child.out())) << child.out();
         else
-            EXPECT_EQ(child.out, "");
-        EXPECT_NE(child.err.find(c.err), std::string::npos) << child.err;
+            EXPECT_EQ(child.out(), "");
+        EXPECT_NE(child.err().find(c.err), std::string::npos) << child.err();
     }
 }
 
 TEST(VelkctlProgram, TellsItsVersion) {
-    Child child(VELKCTL_PATH, {"--version"});
+    ChildProcess child({VELKCTL_PATH, "--version"});
     ASSERT_EQ(child.exitWithin(kPatience), 0);
-    EXPECT_EQ(child.out, "velkctl " VELK_VERSION_STRING "\n");
+    EXPECT_EQ(child.out(), "velkctl " VELK_VERSION_STRING "\n");
 }
 
 }  // namespace

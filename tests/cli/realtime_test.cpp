@@ -17,6 +17,7 @@ namespace {
 
 using namespace velk::clitest;
 using std::chrono::milliseconds;
+using velk::testing::ChildProcess;
 
 const std::string kPriorityRefused =
     "--realtime: no real-time priority (Operation not permitted): it needs CAP_SYS_NICE or an RLIMIT_RTPRIO of at "
@@ -107,8 +108,8 @@ TEST(VelkctlRealtimeProgram, GrantedTheDrainWaitsAtRealTimePriorityWithItsMemory
     if (!holdsCapability(kSysNice) || !holdsCapability(kIpcLock))
         GTEST_SKIP() << "needs CAP_SYS_NICE and CAP_IPC_LOCK (root)";
     Velkctl velkctl;
-    Child child(VELKCTL_PATH, {"-d", velkctl.board.name(), "--json", "events", "drain", "--realtime"});
-    ASSERT_TRUE(velk::emutest::eventually([&] { return velkctl.boardState("waiters") == "1"; })) << child.err;
+    ChildProcess child({VELKCTL_PATH, "-d", velkctl.board.name(), "--json", "events", "drain", "--realtime"});
+    ASSERT_TRUE(velk::emutest::eventually([&] { return velkctl.boardState("waiters") == "1"; })) << child.err();
     // Its children would not inherit the priority.
     EXPECT_EQ(sched_getscheduler(child.pid()), SCHED_FIFO | SCHED_RESET_ON_FORK);
     sched_param param{};
@@ -121,15 +122,15 @@ TEST(VelkctlRealtimeProgram, GrantedTheDrainWaitsAtRealTimePriorityWithItsMemory
 #endif
 
     ASSERT_EQ(velkctl.control("event"), "ok");
-    ASSERT_TRUE(child.awaitOutput("\"event\":1")) << child.err;
-    child.signal(SIGINT);
+    ASSERT_TRUE(child.awaitOutput("\"event\":1")) << child.err();
+    child.kill(SIGINT);
     std::optional<int> exit;
     for (int i = 0; i < 100 && !exit; ++i) {
         velkctl.board.clock().advance(milliseconds(100));
         exit = child.exitWithin(milliseconds(100));
     }
     EXPECT_EQ(exit, 0);
-    EXPECT_EQ(child.err, "");
+    EXPECT_EQ(child.err(), "");
 }
 
 TEST(VelkctlRealtimeProgram, RefusedTheDrainSaysSoAndTakesEveryEventAsBefore) {
@@ -137,17 +138,15 @@ TEST(VelkctlRealtimeProgram, RefusedTheDrainSaysSoAndTakesEveryEventAsBefore) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(velkctl.control("event"), "ok");
     // No CAP_SYS_NICE (root drops it from the bounding set, so that the
     // program does not get it) and no real-time priority allowed by limit.
-    std::vector<std::string> command{"--rtprio=0", VELKCTL_PATH, "-d", velkctl.board.name(), "--json", "events",
-                                     "drain",      "--count",    "3",  "--realtime"};
-    std::string program = "/usr/bin/prlimit";
-    if (geteuid() == 0) {
-        command.insert(command.begin(), {"--inh-caps=-all", "--bounding-set=-sys_nice", program});
-        program = "/usr/bin/setpriv";
-    }
-    Child child(program, command);
-    ASSERT_EQ(child.exitWithin(kPatience), 0) << child.err;
-    EXPECT_EQ(child.err, "velkctl: events drain: " + kPriorityRefused + "\n");
-    std::istringstream lines(child.out);
+    std::vector<std::string> command{"/usr/bin/prlimit", "--rtprio=0", VELKCTL_PATH, "-d",      velkctl.board.name(),
+                                     "--json",           "events",     "drain",      "--count", "3",
+                                     "--realtime"};
+    if (geteuid() == 0)
+        command.insert(command.begin(), {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-sys_nice"});
+    ChildProcess child(command);
+    ASSERT_EQ(child.exitWithin(kPatience), 0) << child.err();
+    EXPECT_EQ(child.err(), "velkctl: events drain: " + kPriorityRefused + "\n");
+    std::istringstream lines(child.out());
     int events = 0;
     for (std::string line; std::getline(lines, line);) events += line.starts_with("{\"event\":");
     EXPECT_EQ(events, 3);

@@ -12,17 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "emulator_fixture.h"
 #include "velk_api.h"
 #include "velk_protocol.h"
@@ -33,6 +29,7 @@ extern char **environ;
 namespace {
 
 using namespace velk::emutest;
+using velk::testing::ChildProcess;
 using velk::testing::EmulatorFixture;
 using velk::testing::TempDir;
 namespace proto = velk::protocol;
@@ -47,109 +44,22 @@ std::vector<std::string> environmentWith(const std::vector<std::string> &extra =
     return env;
 }
 
-// A velk-emulator child with its stdout and stderr on pipes.
-class Program {
+// velk-emulator with `args`, its stdout and stderr on pipes, in `env`;
+// every wait bounded by kPatience.
+class Program : public ChildProcess {
 public:
-    explicit Program(const std::vector<std::string> &args, const std::vector<std::string> &env = environmentWith()) {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        std::vector<std::string> argStrings{VELK_EMULATOR_PATH};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char *> argv, envp;
-        for (auto &a : argStrings) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStrings = env;
-        for (auto &e : envStrings) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const int r = posix_spawn(&pid_, VELK_EMULATOR_PATH, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        if (r != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(r));
-        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    }
+    explicit Program(const std::vector<std::string> &args, const std::vector<std::string> &env = environmentWith())
+        : ChildProcess(withProgram(args), ChildProcess::Environment{env}) {}
 
-    ~Program() {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-        close(err_);
-        if (pidfd_ >= 0) close(pidfd_);
-    }
-
-    // Reads stdout until it holds `text`; false at end of output or after
-    // kPatience.
-    bool waitForOutput(const std::string &text) {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (stdout_.find(text) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readSome(out_, stdout_, static_cast<int>(left.count()))) return false;
-        }
-        return true;
-    }
-
-    // Waits for the exit (up to kPatience), collects the output, and returns
-    // the exit status, or -1 when it did not exit normally in time.
-    int exitCode() {
-        if (!exited_) {
-            int status = 0;
-            if (!awaitExit(status)) return -1;
-            exited_ = true;
-            status_ = status;
-            while (readSome(out_, stdout_, 0)) {}
-            while (readSome(err_, stderr_, 0)) {}
-        }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-
-    void signal(int sig) { kill(pid_, sig); }
-    const std::string &out() const { return stdout_; }
-    const std::string &err() const { return stderr_; }
+    bool waitForOutput(const std::string &text) { return awaitOutput(text, kPatience); }
+    std::optional<int> exitCode() { return exitWithin(kPatience); }
 
 private:
-    // Takes the output as it comes meanwhile, so that a program writing more
-    // than a pipe holds is never stuck on it.
-    bool awaitExit(int &status) {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        bool outOpen = true, errOpen = true;
-        for (;;) {
-            const pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r != 0) return r == pid_;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            // Without a process descriptor, look again every millisecond.
-            pollfd p[3] = {{outOpen ? out_ : -1, POLLIN, 0}, {errOpen ? err_ : -1, POLLIN, 0}, {pidfd_, POLLIN, 0}};
-            if (poll(p, 3, pidfd_ >= 0 ? static_cast<int>(left.count()) : 1) < 0 && errno != EINTR) return false;
-            if (p[0].revents != 0) outOpen = readSome(out_, stdout_, 0);
-            if (p[1].revents != 0) errOpen = readSome(err_, stderr_, 0);
-        }
+    static std::vector<std::string> withProgram(const std::vector<std::string> &args) {
+        std::vector<std::string> argv{VELK_EMULATOR_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
     }
-
-    static bool readSome(int fd, std::string &into, int timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) != 1) return false;
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        into.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int pidfd_ = -1, out_ = -1, err_ = -1;
-    bool exited_ = false;
-    int status_ = 0;
-    std::string stdout_, stderr_;
 };
 
 std::string servingLine(const std::string &dir, const std::string &name) { return "serving " + dir + "/" + name; }
@@ -386,7 +296,7 @@ TEST(Program, ExitsCleanlyOnSigtermAndSigintRemovingItsSockets) {
         ASSERT_EQ(client.call(proto::kOpen).error, 0u);
         for (const char *name : {"b0", "b0.control", "b1", "b1.control"})
             EXPECT_TRUE(exists(dir.path() + "/" + name)) << name;
-        p.signal(sig);
+        p.kill(sig);
         EXPECT_EQ(p.exitCode(), 0) << p.err();
         EXPECT_TRUE(fs::is_empty(dir.path())) << "sockets left behind";
         EXPECT_TRUE(client.closedByServer());
@@ -404,7 +314,7 @@ TEST(Program, CreatesAMissingDeviceDirectoryPrivateToTheUser) {
     ASSERT_EQ(stat((sub + "/b0").c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0660u);
-    p.signal(SIGTERM);
+    p.kill(SIGTERM);
     EXPECT_EQ(p.exitCode(), 0);
 }
 

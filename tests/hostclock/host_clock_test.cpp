@@ -4,9 +4,7 @@
 // machine's clock is never set.
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "hostclock/host_clock.h"
+#include "scoped_zone.h"
 
 namespace {
 
 using namespace hostclock;
+using velk::testing::ScopedZone;
 
 struct RecordingSetter {
     std::vector<timespec> calls;
@@ -28,26 +28,6 @@ struct RecordingSetter {
             return result;
         };
     }
-};
-
-// Sets TZ for one test and puts the old value back.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char *zone) {
-        if (const char *old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone() {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
 };
 
 struct RefusedCase {

@@ -16,6 +16,7 @@
 #include "control_client.h"
 #include "emulator_process.h"
 #include "pause_clock.h"
+#include "temp_dir.h"
 #include "fakes.h"
 #include "window_worker.h"
 #include "worker_stand_ins.h"
@@ -27,28 +28,9 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using testing::EmulatorProcess;
+using testing::TempDir;
 
 constexpr const char *kBoard = "soak0";
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/velk-soak-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory &) = delete;
-    TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Requests a fail rule names; the empty name fails every request.
 const char *const kRequests[] = {"", "", "time", "date", "sync-status", "open", "close", "wait-event", "peek"};
@@ -108,7 +90,7 @@ private:
     PhaseTotals &totals_;
     Watchdog::Activity &activity_;
     std::mt19937 random_;
-    TemporaryDirectory dir_;
+    TempDir dir_;
     std::unique_ptr<EmulatorProcess> emulator_;
     steady_clock::time_point lastRestart_ = steady_clock::now();
 

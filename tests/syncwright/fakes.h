@@ -1,6 +1,7 @@
 // Stand-ins for everything the worker touches besides the board: a host
 // clock that records what it is told to set, privilege steps that can be made
-// to fail, a message recorder, and a pause clock whose pauses the test ends.
+// to fail, a message recorder, a pause clock whose pauses the test ends, and
+// the real pause that tells when the worker has entered it.
 #pragma once
 
 #include <algorithm>
@@ -196,6 +197,32 @@ private:
     int inside_ = 0;
     int maxInside_ = 0;
     std::vector<std::chrono::milliseconds> lengths_;
+};
+
+// The real pause, which tells when the worker has entered it: for what only
+// a real pause shows (a stop waking it, the CPU a long one costs).
+class SignallingPause final : public PauseClock {
+public:
+    std::chrono::nanoseconds now() override { return real_.now(); }
+    bool pause(std::chrono::milliseconds length, std::stop_token stop) override {
+        {
+            std::lock_guard guard(mutex_);
+            entered_ = true;
+            cv_.notify_all();
+        }
+        return real_.pause(length, stop);
+    }
+    // Blocks until the worker is in a pause; false after kPatience.
+    bool awaitEntered() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, kPatience, [&] { return entered_; });
+    }
+
+private:
+    SteadyPauseClock real_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool entered_ = false;
 };
 
 }  // namespace syncwright::testing

@@ -3,12 +3,7 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
 using dialogkit::IntegerRange;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kReadOnly;
-using dialogkit::kTabStop;
 using dialogkit::RealRange;
 
 constexpr const char *kEventTimeout = "Event Timeout!!";

@@ -2,11 +2,6 @@
 
 namespace velkpanel {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 namespace {
 
 dialogkit::DialogTemplate checkMatchTemplate() {

@@ -3,11 +3,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kTypeList = 1006;
 constexpr int kStartList = 1007;
 constexpr int kFrequencyField = 1005;
@@ -53,10 +48,6 @@ bool CVelkSetHeartbeat::onInitDialog() {
 }
 
 void CVelkSetHeartbeat::set() {
-    if (demoMode) {
-        acceptingClose();
-        return;
-    }
     if (!readFields()) return;
     const int type = selectedIndex(kTypeList);
     if (type < 0) {

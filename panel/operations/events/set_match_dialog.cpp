@@ -5,11 +5,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kTypeList = 1006;
 constexpr int kSetButton = 1004;
 constexpr int kCancelButton = 1005;
@@ -83,10 +78,6 @@ bool CVelkSetMatch::takeCurrentTime() {
 }
 
 void CVelkSetMatch::set() {
-    if (demoMode) {
-        acceptingClose();
-        return;
-    }
     if (!readFields()) return;
     const int type = selectedIndex(kTypeList);
     if (type < 0) {

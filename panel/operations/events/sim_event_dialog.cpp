@@ -3,10 +3,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kSimulateButton = 1015;
 constexpr int kCancelButton = 1014;
 

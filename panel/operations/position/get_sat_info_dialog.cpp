@@ -3,12 +3,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kReadOnly;
-using dialogkit::kTabStop;
-
 constexpr int kSatellitesField = 1022;
 
 dialogkit::DialogTemplate getSatInfoTemplate() {

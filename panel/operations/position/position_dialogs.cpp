@@ -1,13 +1,10 @@
 #include "position_dialogs.h"
 
-#include "check_synch_dialog.h"
 #include "get_altitude_dialog.h"
 #include "get_latitude_dialog.h"
 #include "get_longitude_dialog.h"
 #include "get_sat_info_dialog.h"
 #include "panel_ids.h"
-#include "prop_corr_dialog.h"
-#include "set_synch_dialog.h"
 
 namespace velkpanel {
 
@@ -15,10 +12,7 @@ void addPositionDialogs(OperationRegistry &registry) {
     registry.add<CVelkGetAltitude>(kCmdSatAltitude)
         .add<CVelkGetLatitude>(kCmdSatLatitude)
         .add<CVelkGetLongitude>(kCmdSatLongitude)
-        .add<CVelkGetSatInfo>(kCmdSatInfo)
-        .add<CVelkCheckSynch>(kCmdSyncStatus)
-        .add<CVelkSetSynch>(kCmdSyncControl)
-        .add<CVelkPropCorr>(kCmdPropagationSet);
+        .add<CVelkGetSatInfo>(kCmdSatInfo);
 }
 
 }  // namespace velkpanel

@@ -3,12 +3,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kReadOnly;
-using dialogkit::kTabStop;
-
 dialogkit::DialogTemplate coordinateTemplate(int dialogId, const char *caption) {
     // clang-format off
     return dialogkit::DialogTemplate{dialogId, caption, {200, 82}, {

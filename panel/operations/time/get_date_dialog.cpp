@@ -2,12 +2,6 @@
 
 namespace velkpanel {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kReadOnly;
-using dialogkit::kTabStop;
-
 namespace {
 constexpr int kRetrieveButton = 1013;
 constexpr int kCancelButton = 1014;

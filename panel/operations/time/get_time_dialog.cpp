@@ -4,11 +4,6 @@
 
 namespace velkpanel {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kReadOnly;
-using dialogkit::kTabStop;
-
 namespace {
 constexpr int kRetrieveButton = 1004;
 constexpr int kCancelButton = 1005;

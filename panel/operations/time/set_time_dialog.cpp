@@ -4,10 +4,6 @@
 
 namespace velkpanel {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kTabStop;
-
 namespace {
 
 constexpr int kSetButton = 1004;

@@ -4,11 +4,6 @@
 
 namespace velkpanel {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 namespace {
 constexpr int kYearField = 1012;
 constexpr int kSetButton = 1020;
@@ -36,10 +31,6 @@ CVelkSetYear::CVelkSetYear(QWidget *parent) : OperationDialog(setYearTemplate(),
 
 void CVelkSetYear::setYear() {
     if (!readFields()) return;
-    if (demoMode) {
-        acceptingClose();  // nothing is set
-        return;
-    }
     const auto value = static_cast<uint16_t>(year);
     const std::array<uint8_t, 4> block{static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8), 0, 0};
     setThenAccept(VELK_setYear(board, block.data()), "Unable to set year!!");

@@ -56,6 +56,9 @@ struct BoardReads {
     std::vector<BracketedTime> samples;
     // Time reads that failed among them and were skipped.
     int failedSamples = 0;
+    // What the last status read said; false also when the status could not
+    // be read.
+    bool boardSynchronized = true;
     // Read after the last time read.
     VelkDate date{};
     // The host's current year on the clock the board keeps (local or UTC):

@@ -27,6 +27,10 @@ struct SamplingPlan {
     // Each attempt asks the status and the time again until the seconds lie
     // in the window (inSecondsWindow), within kReadingBound. One read only.
     bool secondsWindow = false;
+    // How long after its last synchronized reading a board that says it is
+    // not synchronized is still read and its time served (holdover); zero:
+    // never.
+    std::chrono::seconds holdover{0};
 
     // The stepping worker's reading: status and time until the seconds are
     // in the window, then the date.
@@ -41,11 +45,16 @@ struct SamplingContext {
     hostclock::HostClock &hostClock;
     PauseClock &pauseClock;
     std::stop_token stop;
+    // The board is in holdover if it says it is not synchronized: its time
+    // and date are read all the same.
+    bool holdover = false;
 };
 
 // The board's synchronization is judged by byte 0 of the status block alone,
 // cleared before the request, so a failed status request reads as not
-// synchronized (StatusFailed tells it apart). A failed date request ends the
+// synchronized (StatusFailed tells it apart). Not synchronized ends the
+// reading, unless context.holdover: then the reads go on and the reading
+// records that the board was not synchronized. A failed date request ends the
 // reading. hostYear is read from the host clock only when the board's year
 // is not one the clock can be set to.
 BoardReads sampleBoard(VelkBoard *board, const SamplingPlan &plan, const SamplingContext &context);

@@ -70,6 +70,12 @@ enum class FirstReading {
 // before the first pause). A stop request ends the pause at once and the
 // worker with it; running cleared or a stop requested during a reading ends
 // the worker before the reading is handed on.
+//
+// The loop keeps the board's health for the run (BoardHealth, with
+// plan.holdover as its budget, on the pause clock's time read once before
+// each reading): a reading is taken through "not synchronized" while the
+// board would be in holdover, and every reading handed on carries the state
+// and sinceReferenceLost it leaves.
 void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
                     PauseClock &pauseClock, std::stop_token stop = {}, FirstReading first = FirstReading::AfterPause);
 

@@ -4,6 +4,7 @@
 // worker; nothing else builds sinks.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,9 +34,13 @@ struct FeedChoice {
     // The chrony feed's socket and its reads per reading.
     std::string chronySocket = kDefaultChronySocket;
     int samples = kDefaultSamples;
+    // How long a board that lost its reference is still trusted (holdover);
+    // zero: not at all.
+    std::chrono::seconds holdover{0};
     // Rewritten after every reading when set.
     std::string metricsFile;
-    // A log line for every reading (the headless run's).
+    // A log line for every reading (the headless run's), and one for each
+    // change of the board's health.
     bool readingLog = false;
     // Readiness, status and keep-alives for the service manager.
     bool serviceManager = false;
@@ -57,8 +62,8 @@ struct FeedServices {
 };
 
 // The feeds of one run, in the order they take each reading: the chosen
-// feed, the reading log, the metrics file, and last the service manager,
-// told of a reading once the others have taken it.
+// feed, the reading and health logs, the metrics file, and last the service
+// manager, told of a reading once the others have taken it.
 class RunFeeds {
 public:
     RunFeeds(const FeedChoice &choice, const FeedServices &services);

@@ -34,6 +34,9 @@ struct MetricsReading {
     double hostTimeSeconds = 0;
     // Empty for a successful reading.
     std::string failureReason;
+    // The board's health after the reading, where it is kept.
+    std::optional<BoardState> state;
+    double referenceLostSeconds = 0;
 
     static MetricsReading success(double offsetSeconds, double delaySeconds, double hostTimeSeconds,
                                   std::optional<uint32_t> satellites = std::nullopt);

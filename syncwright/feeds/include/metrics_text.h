@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "board_state.h"
+
 namespace syncwright {
 
 // What one time server's feed (chrony, ...) has done with its samples.
@@ -40,6 +42,11 @@ struct MetricsSnapshot {
     // Unix time of the last successful reading; absent before the first
     // one, which is written as 0 so that an alert on its age fires.
     std::optional<double> lastSuccessTimestampSeconds;
+    // The board's health at the last reading, and how long before it the
+    // board last reported itself synchronized; absent where no health is
+    // kept.
+    std::optional<BoardState> state;
+    double referenceLostSeconds = 0;
     // Each time server's feed of the run, in its order; none for the
     // stepping feed.
     std::vector<FeedSamples> feedSamples;
@@ -49,8 +56,10 @@ struct MetricsSnapshot {
 
 // The exposition text of `snapshot`. Families without a value (the offset
 // before any success, satellites on a model without a receiver, failures
-// when no reason is known, feed samples in a run without a time server's
-// feed) are left out whole.
+// when no reason is known, the health where none is kept, feed samples in
+// a run without a time server's feed) are left out whole. The health is a
+// state set: one series per state, 1 for the current one and 0 for the
+// others.
 std::string renderMetrics(const MetricsSnapshot &snapshot);
 
 // A label value as the format writes it between double quotes: backslash,

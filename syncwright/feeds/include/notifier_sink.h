@@ -10,8 +10,13 @@
 
 namespace syncwright {
 
-// The status line for `reading`: "offset +0.250012 s, delay 21 us", or
-// "no reading: board not synchronized".
+// The board's health after `reading`: "locked", "holdover, reference lost
+// 12 s ago", "unlocked", ...
+std::string boardStateText(const Reading &reading);
+
+// The status line for `reading`, its health beside the offset:
+// "locked; offset +0.250012 s, delay 21 us", or
+// "unlocked; no reading: board not synchronized".
 std::string serviceStatusText(const Reading &reading);
 
 class NotifierSink final : public ReadingSink {

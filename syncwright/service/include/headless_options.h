@@ -1,10 +1,12 @@
 // The command line of `syncwright --headless`: everything after that word.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "board_health.h"
 #include "board_sampler.h"
 #include "feed_choice.h"
 
@@ -17,6 +19,8 @@ struct HeadlessOptions {
     Feed feed = Feed::Step;
     std::string chronySocket = kDefaultChronySocket;
     int samples = kDefaultSamples;
+    // --holdover: 0 to kMaxHoldoverBudget.
+    std::chrono::seconds holdover{0};
     bool verbose = false;
     bool help = false;
     // Rewritten after every reading when set: metrics for node_exporter's

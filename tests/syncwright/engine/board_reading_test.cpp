@@ -2,7 +2,6 @@
 // through the zone, the narrowest bracket and its offset and delay, and what
 // makes no reading or no instant.
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "board_reading.h"
+#include "scoped_zone.h"
 
 namespace {
 
 using namespace std::chrono;
 using namespace syncwright;
+using velk::testing::ScopedZone;
 
 Instant utc(int y, unsigned mo, unsigned d, int h, int mi, int64_t micros) {
     return Instant(sys_days{year{y} / month{mo} / day{d}}.time_since_epoch() + hours{h} + minutes{mi} +
@@ -37,25 +38,6 @@ VelkTime boardTime(uint16_t days, uint8_t h, uint8_t mi, uint32_t micros) {
 BracketedTime sampleAround(VelkTime board, Instant mid, nanoseconds width) {
     return BracketedTime{board, mid - width / 2, mid + width / 2};
 }
-
-class ScopedZone {
-public:
-    explicit ScopedZone(const char *zone) {
-        if (const char *old = std::getenv("TZ")) previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone() {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 struct YearCase {
     const char *name;

@@ -137,30 +137,6 @@ TEST_F(Controller, StopDuringThePauseEndsTheWorkerWithoutAnotherSettingAndKeepsT
     EXPECT_EQ(VELK_getDate(shared.board, &date), VELK_SUCCESS) << "Stop does not close the board";
 }
 
-// The real pause, told when the worker enters it.
-class SignallingPause final : public PauseClock {
-public:
-    std::chrono::nanoseconds now() override { return real_.now(); }
-    bool pause(std::chrono::milliseconds length, std::stop_token stop) override {
-        {
-            std::lock_guard guard(mutex_);
-            entered_ = true;
-            cv_.notify_all();
-        }
-        return real_.pause(length, stop);
-    }
-    bool awaitEntered() {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, kPatience, [&] { return entered_; });
-    }
-
-private:
-    SteadyPauseClock real_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool entered_ = false;
-};
-
 TEST_F(Controller, StopWakesTheRealPauseAtOnce) {
     SignallingPause pause;
     EndsController ends{controller};

@@ -4,6 +4,7 @@
 // the date, an unsynchronized board, failed reads among the samples.
 #include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,58 @@ TEST_F(Measurement, AnUnsynchronizedBoardGivesNoReadingAndIsReadNoFurther) {
     emulator.board().failNext(1, Fault::Busy, proto::kSyncStatus);
     EXPECT_EQ(read(8).result, ReadingResult::StatusFailed);
 }
+
+struct HoldoverCase {
+    const char *name;
+    SamplingPlan plan;
+    std::vector<uint32_t> requests;
+};
+
+void PrintTo(const HoldoverCase &c, std::ostream *os) { *os << c.name; }
+
+class HoldoverReading : public Measurement, public ::testing::WithParamInterface<HoldoverCase> {
+protected:
+    Reading readInHoldover() {
+        SamplingContext context{shared, host, pauseClock, {}};
+        context.holdover = true;
+        return takeReading(board, GetParam().plan, context);
+    }
+};
+
+TEST_P(HoldoverReading, ReadsTheTimeOfABoardThatLostItsReferenceAndSaysItWasNotSynchronized) {
+    // 12:35:06, seconds the stepping reading accepts; 0.25 s ahead.
+    emulator.clock().advance(seconds(10));
+    ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
+    host.setRealtime(at(clockNow()));
+    ASSERT_EQ(emulator.endpoint().command("reference off"), "ok");
+
+    const Reading lost = readInHoldover();
+    ASSERT_TRUE(lost.made()) << describe(lost.result);
+    EXPECT_FALSE(lost.boardSynchronized);
+    ASSERT_TRUE(lost.boardUtc);
+    EXPECT_EQ(*lost.boardUtc, clockNow() + milliseconds(250));
+    EXPECT_EQ(lost.offset, milliseconds(250));
+    EXPECT_EQ(emulator.requestCodes(), GetParam().requests);
+
+    ASSERT_EQ(emulator.endpoint().command("reference on"), "ok");
+    const Reading back = readInHoldover();
+    ASSERT_TRUE(back.made());
+    EXPECT_TRUE(back.boardSynchronized);
+
+    emulator.board().failNext(1, Fault::Busy, proto::kSyncStatus);
+    const Reading unanswered = readInHoldover();
+    EXPECT_EQ(unanswered.result, ReadingResult::StatusFailed) << "holdover reads through \"not synchronized\" only";
+    EXPECT_FALSE(unanswered.boardSynchronized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, HoldoverReading,
+    ::testing::Values(HoldoverCase{"Precise",
+                                   SamplingPlan::precise(3),
+                                   {proto::kSyncStatus, proto::kTime, proto::kTime, proto::kTime, proto::kDate}},
+                      HoldoverCase{
+                          "Stepping", SamplingPlan::stepping(), {proto::kSyncStatus, proto::kTime, proto::kDate}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Measurement, AFailedReadAmongTheSamplesIsSkipped) {
     ASSERT_EQ(emulator.endpoint().command("offset 1.5"), "ok");

@@ -25,6 +25,7 @@
 #include "chrony_listener.h"
 #include "chrony_sock_sink.h"
 #include "emulator_fixture.h"
+#include "recording_log.h"
 
 namespace {
 
@@ -88,15 +89,7 @@ TEST(ChronySample, IsTakenAtTheMidpointToTheMicrosecondWithTheOffsetFromThere) {
     EXPECT_FALSE(chronySampleOf(none, at, offset));
 }
 
-class RecordingLog final : public Log {
-public:
-    void write(LogLevel level, std::string_view message) override { lines.push_back({level, std::string(message)}); }
-    struct Line {
-        LogLevel level;
-        std::string text;
-    };
-    std::vector<Line> lines;
-};
+using syncwright::testing::RecordingLog;
 
 class ChronyFeed : public ::testing::Test {
 protected:

@@ -32,6 +32,8 @@ struct ReadingCase {
     bool counted;
     const char *reason;
     bool synchronized;
+    // Made in holdover: the board said it was not synchronized.
+    bool inHoldover = false;
 };
 
 void PrintTo(const ReadingCase &c, std::ostream *os) { *os << c.name; }
@@ -47,11 +49,16 @@ TEST_P(ReadingAsMetrics, GoesToItsSeries) {
     r.offset = microseconds(250012);
     r.delay = microseconds(20);
     if (c.withInstant) r.boardUtc = r.hostBefore;
+    r.state = c.inHoldover ? BoardState::Holdover : BoardState::Locked;
+    r.boardSynchronized = !c.inHoldover;
+    r.sinceReferenceLost = c.inHoldover ? milliseconds(90500) : nanoseconds(0);
     const std::optional<MetricsReading> m = metricsReadingOf(r, 9u);
     ASSERT_EQ(m.has_value(), c.counted);
     if (!m) return;
     EXPECT_EQ(m->failureReason, c.reason);
     EXPECT_EQ(m->synchronized, c.synchronized);
+    EXPECT_EQ(m->state, r.state);
+    EXPECT_DOUBLE_EQ(m->referenceLostSeconds, c.inHoldover ? 90.5 : 0.0);
     EXPECT_EQ(m->satellitesTracked, 9u);
     if (std::string(c.reason).empty()) {
         EXPECT_DOUBLE_EQ(m->offsetSeconds.value_or(0), 0.250012);
@@ -66,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     Results, ReadingAsMetrics,
     ::testing::Values(
         ReadingCase{"Made", ReadingResult::Made, true, true, "", true},
+        ReadingCase{"MadeInHoldover", ReadingResult::Made, true, true, "", false, true},
         ReadingCase{"MadeWithoutInstant", ReadingResult::Made, false, true, kFailureNoInstant, true},
         ReadingCase{"NotSynchronized", ReadingResult::NotSynchronized, false, true, kFailureUnsynchronized, false},
         ReadingCase{"StatusFailed", ReadingResult::StatusFailed, false, true, kFailureBoardError, false},
@@ -75,14 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"Stopped", ReadingResult::Stopped, false, false, "", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ServiceStatusText, TellsTheOffsetOrWhyThereIsNone) {
+TEST(ServiceStatusText, TellsTheBoardsHealthBesideTheOffsetOrWhyThereIsNone) {
     Reading r;
     r.boardUtc = Instant(seconds(1709296496));
     r.offset = -microseconds(1500);
     r.delay = nanoseconds(21900);
-    EXPECT_EQ(serviceStatusText(r), "offset -0.001500 s, delay 21 us");
+    EXPECT_EQ(serviceStatusText(r), "locked; offset -0.001500 s, delay 21 us");
+    r.state = BoardState::Holdover;
+    r.sinceReferenceLost = milliseconds(12900);
+    EXPECT_EQ(serviceStatusText(r), "holdover, reference lost 12 s ago; offset -0.001500 s, delay 21 us");
     r.result = ReadingResult::NotSynchronized;
-    EXPECT_EQ(serviceStatusText(r), "no reading: board not synchronized");
+    r.state = BoardState::Unlocked;
+    r.sinceReferenceLost = seconds(700);
+    EXPECT_EQ(serviceStatusText(r), "unlocked, reference lost 700 s ago; no reading: board not synchronized");
+    r.sinceReferenceLost = {};
+    EXPECT_EQ(serviceStatusText(r), "unlocked; no reading: board not synchronized");
+    r.result = ReadingResult::TimeFailed;
+    r.state = BoardState::Failed;
+    EXPECT_EQ(serviceStatusText(r), "failed; no reading: time request failed");
 }
 
 // The sink against an emulated board of `model`.

@@ -49,6 +49,14 @@ MetricsSnapshot oddDevice() {
     return s;
 }
 
+MetricsSnapshot inHoldover() {
+    MetricsSnapshot s = fresh();
+    s.readingsTotal = 3;
+    s.state = BoardState::Holdover;
+    s.referenceLostSeconds = 42.5;
+    return s;
+}
+
 const char kFreshText[] =
     "# HELP velk_board_synchronized 1 when the board reported itself synchronized at the last reading, else 0.\n"
     "# TYPE velk_board_synchronized gauge\n"
@@ -99,6 +107,28 @@ const char kOddDeviceText[] =
     "# TYPE velk_sync_last_success_timestamp_seconds gauge\n"
     "velk_sync_last_success_timestamp_seconds{device=\"a\\\"b\\\\c\\nd\"} 0\n";
 
+const char kInHoldoverText[] =
+    "# HELP velk_board_synchronized 1 when the board reported itself synchronized at the last reading, else 0.\n"
+    "# TYPE velk_board_synchronized gauge\n"
+    "velk_board_synchronized{device=\"velkpci0\"} 0\n"
+    "# HELP velk_sync_readings_total Readings of the board, successful or not.\n"
+    "# TYPE velk_sync_readings_total counter\n"
+    "velk_sync_readings_total{device=\"velkpci0\"} 3\n"
+    "# HELP velk_sync_last_success_timestamp_seconds Unix time of the last successful reading, 0 before the first.\n"
+    "# TYPE velk_sync_last_success_timestamp_seconds gauge\n"
+    "velk_sync_last_success_timestamp_seconds{device=\"velkpci0\"} 0\n"
+    "# HELP velk_board_state The board's health at the last reading: 1 for its state (locked, holdover, unlocked, "
+    "failed), 0 for the others.\n"
+    "# TYPE velk_board_state gauge\n"
+    "velk_board_state{device=\"velkpci0\",state=\"locked\"} 0\n"
+    "velk_board_state{device=\"velkpci0\",state=\"holdover\"} 1\n"
+    "velk_board_state{device=\"velkpci0\",state=\"unlocked\"} 0\n"
+    "velk_board_state{device=\"velkpci0\",state=\"failed\"} 0\n"
+    "# HELP velk_board_reference_lost_seconds Seconds since the board last reported itself synchronized, at the last "
+    "reading; 0 while locked and before it ever was.\n"
+    "# TYPE velk_board_reference_lost_seconds gauge\n"
+    "velk_board_reference_lost_seconds{device=\"velkpci0\"} 42.5\n";
+
 // The families of the fresh text, then each feed's two counters.
 const std::string kWithFeedsText =
     std::string(kFreshText) +
@@ -123,6 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Snapshots, RenderMetrics,
                          ::testing::Values(RenderCase{"BeforeAnyReading", fresh(), kFreshText},
                                            RenderCase{"AfterReadings", afterReadings(), kAfterReadingsText},
                                            RenderCase{"EscapedLabels", oddDevice(), kOddDeviceText},
+                                           RenderCase{"BoardHealth", inHoldover(), kInHoldoverText},
+
                                            RenderCase{"TimeServerFeeds", withTimeServerFeeds(), kWithFeedsText}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -36,6 +36,8 @@ std::string fullSnapshotText() {
     s.readingsTotal = 12;
     s.failuresTotal = {{"unsynchronized", 2}, {"board_error", 1}};
     s.lastSuccessTimestampSeconds = 1709296496.123456;
+    s.state = BoardState::Holdover;
+    s.referenceLostSeconds = 42.5;
     s.feedSamples = {{"chrony", 57, 3}, {"shm", 60, 0}};
     return renderMetrics(s);
 }
@@ -121,7 +123,9 @@ TEST(NodeExporterTextfile, ServesTheSeriesAsReadingsMoveThem) {
     ASSERT_EQ(symlink(metricsPath.c_str(), (textfileDir + "/syncwright.prom").c_str()), 0);
 
     MetricsFile metrics(metricsPath, "velkpci0");
-    ASSERT_EQ(metrics.record(MetricsReading::success(0.25, 3.5e-6, 1709296496.5, 7u)), 0);
+    MetricsReading locked = MetricsReading::success(0.25, 3.5e-6, 1709296496.5, 7u);
+    locked.state = BoardState::Locked;
+    ASSERT_EQ(metrics.record(locked), 0);
 
     NodeExporter exporter(program, textfileDir, dir.path() + "/node_exporter.log");
     ASSERT_TRUE(exporter.running()) << velk::testing::readFile(dir.path() + "/node_exporter.log").value_or("");
@@ -142,6 +146,9 @@ TEST(NodeExporterTextfile, ServesTheSeriesAsReadingsMoveThem) {
     EXPECT_EQ(valueOf(*scrape, failures("board_error")), 0.0);
     EXPECT_EQ(valueOf(*scrape, "velk_sync_last_success_timestamp_seconds" + device), 1709296496.5);
     EXPECT_NE(scrape->find("# TYPE velk_sync_failures_total counter"), std::string::npos);
+    EXPECT_EQ(valueOf(*scrape, "velk_board_state{device=\"velkpci0\",state=\"locked\"}"), 1.0) << *scrape;
+    EXPECT_EQ(valueOf(*scrape, "velk_board_state{device=\"velkpci0\",state=\"failed\"}"), 0.0);
+    EXPECT_EQ(valueOf(*scrape, "velk_board_reference_lost_seconds" + device), 0.0);
 
     // An unsynchronized board, then a failed board call.
     ASSERT_EQ(metrics.record(MetricsReading::failure(kFailureUnsynchronized, false, 1709296497.5, 3u)), 0);

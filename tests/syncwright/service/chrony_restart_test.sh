@@ -3,11 +3,12 @@
 # chronyd behind its socket is restarted 20 times: stopped cleanly (its
 # socket removed) or killed (its socket's file left behind), started again
 # at once or only after Syncwright has seen the outage. After each restart
-# chronyd must select the board again within one reading interval (until the
-# next reading after its socket is back) plus three of its polls; Syncwright must
-# never exit, log one line when an outage starts failing its samples and one
-# when they flow again, and count them: the failed samples grow during the
-# outages it saw, the sent ones after each restart.
+# chronyd must select the board again with the three samples it needs, at one
+# a poll: within three of its polls after the next reading once its socket is
+# back. Syncwright must never exit, must log one line when an outage starts
+# failing its samples and one when they flow again, and must count them: the
+# failed samples grow during the outages it saw, the sent ones after each
+# restart.
 #
 # chronyd runs with -x (it never sets the clock) and, as root, without
 # CAP_SYS_TIME in its bounding set; its configuration, pid file, command and
@@ -28,10 +29,14 @@ fi
 
 restarts=20
 poll=0 # chronyd's poll: 2^0 s, one sample (filter 1) each, three before it selects
+# Selected again with the three samples it needs, one a poll; one more may
+# come while chronyc is asked. So no sample after the restart may be lost or
+# late.
+samples_allowed=4
 # From the new chronyd's start: the first reading after its socket is back
-# (up to one interval), then three polls; half a second more for chronyd to
-# start and chronyc to answer.
-selection_deadline=4.5
+# (up to one interval), then three polls (4 s), with room for a loaded machine,
+# whose readings come later.
+selection_deadline=8
 began=$SECONDS
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-chrony-restart-XXXXXX")
@@ -57,6 +62,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   for log in "$scratch"/*.log; do echo "--- $log" >&2; tail -n 30 "$log" >&2; done
+  for log in "$scratch"/chronyd-logs/*.log; do echo "--- $log" >&2; grep -v '^=\|^ *Date' "$log" | tail -n 30 >&2; done
   [[ -f $scratch/syncwright.prom ]] && { echo "--- metrics" >&2; grep -v '^#' "$scratch/syncwright.prom" >&2; }
   exit 1
 }
@@ -72,7 +78,7 @@ else
   no_clock=()
 fi
 
-mkdir "$scratch/devices"
+mkdir "$scratch/devices" "$scratch/chronyd-logs"
 "$emulator" --dir "$scratch/devices" --offset 0.250000 velkpci0 >"$scratch/emulator.log" 2>&1 &
 emulator_pid=$!
 for _ in $(seq 100); do [[ -S $scratch/devices/velkpci0.control ]] && break; sleep 0.05; done
@@ -85,6 +91,8 @@ port 0
 bindcmdaddress $scratch/chronyd.cmd
 pidfile $scratch/chronyd.pid
 driftfile $scratch/chronyd.drift
+logdir $scratch/chronyd-logs
+log refclocks statistics
 CONF
 start_chronyd() {
   "${no_clock[@]}" "$chronyd" -x -d "${user_options[@]}" -f "$scratch/chronyd.conf" >>"$scratch/chronyd.log" 2>&1 &
@@ -138,6 +146,7 @@ syncwright_pid=$!
 await_selection 15 >/dev/null || fail "chronyd did not select VELK at first"
 
 slowest=0
+most_samples=0
 total_ms=0
 outages_seen=0
 for round in $(seq "$restarts"); do
@@ -157,12 +166,17 @@ for round in $(seq "$restarts"); do
     await_failed_above "$failed_before" || fail "restart $round: no failed sample counted while chronyd was down"
     outages_seen=$((outages_seen + 1))
   fi
+  sent_at_start=$(sent)
   start_chronyd
   took=$(await_selection "$selection_deadline") ||
     fail "restart $round (SIG$signal): VELK not selected again within $selection_deadline s"
   ((took > slowest)) && slowest=$took
   total_ms=$((total_ms + took))
-  (($(sent) > sent_before)) || fail "restart $round: no sample sent since the restart"
+  used=$(($(sent) - sent_at_start))
+  ((used > 0)) || fail "restart $round: no sample sent since the restart"
+  ((used <= samples_allowed)) ||
+    fail "restart $round (SIG$signal): VELK selected only after $used samples, not $samples_allowed"
+  ((used > most_samples)) && most_samples=$used
 done
 syncwright_alive
 
@@ -176,22 +190,28 @@ wait "$syncwright_pid" || status=$?
 syncwright_pid=
 ((status == 0)) || fail "syncwright ended with status $status after SIGTERM"
 
-# Its log: the start, the first reading, one line as each outage it saw
-# began and one as it ended, the stop; nothing else.
+# Its log: the start, the first reading and the board's health, one line as
+# each outage it saw began and one as it ended, the stop; nothing else.
 log=$scratch/syncwright.log
-failing=$(grep -c "^syncwright: chrony socket $scratch/velk.sock: .* trying again at each reading\$" "$log" || true)
-recovered=$(grep -cx "syncwright: chrony socket $scratch/velk.sock: samples get through again" "$log" || true)
-lines=$(wc -l <"$log")
+socket_line="^syncwright: chrony socket $scratch/velk.sock: "
+failing=$(grep -c "$socket_line.* trying again at each reading\$" "$log" || true)
+recovered=$(grep -cx "${socket_line}samples get through again" "$log" || true)
 ((failing >= outages_seen && failing <= restarts)) || fail "$failing failure lines for $restarts restarts ($outages_seen outages seen)"
 ((recovered == failing)) || fail "$failing outages logged but $recovered recoveries"
-((lines == failing + recovered + 4)) || fail "$lines log lines, not $((failing + recovered + 4))"
-grep -q "^syncwright: board 'velkpci0' open" "$log" || fail "no start line"
-grep -q "^syncwright: first reading: offset +0.2" "$log" || fail "no first reading line"
-grep -qx "syncwright: stopping" "$log" || fail "no stop line"
-grep -qx "syncwright: stopped" "$log" || fail "no stopped line"
+((failing + recovered == $(grep -c "$socket_line" "$log"))) || fail "other lines about the chrony socket"
+others=$(grep -v "$socket_line" "$log" || true)
+for line in "^syncwright: board 'velkpci0' open;" "^syncwright: first reading: offset +0.2" \
+  "^syncwright: stopping\$" "^syncwright: stopped\$"; do
+  (($(grep -c "$line" <<<"$others") == 1)) || fail "not once in the log: $line"
+done
+unexpected=$(grep -vE "^syncwright: (board 'velkpci0' open;|first reading: |board velkpci0: synchronized, locked\$|stopping\$|stopped\$)" \
+  <<<"$others" || true)
+[[ -z $unexpected ]] || fail "unexpected log lines: $unexpected"
+lines=$(wc -l <"$log")
+((lines <= failing + recovered + 5)) || fail "$lines log lines"
 
 echo "$restarts restarts: VELK selected again after $((total_ms / restarts)) ms on average," \
-  "$slowest ms at the slowest (deadline ${selection_deadline} s);" \
+  "$slowest ms at the slowest (deadline ${selection_deadline} s), after $most_samples samples at most;" \
   "$outages_seen outages seen, $failing logged; samples sent $final_sent, failed $final_failed;" \
   "$((SECONDS - began)) s in all"
 echo "PASS"

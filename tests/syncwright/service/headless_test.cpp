@@ -81,7 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"SocketPathTooLong", {"--feed", "chrony", "--chrony-socket", std::string(108, 'x')}, "1 to 107"},
         OptionsCase{"EmptyConfig", {"--config="}, "--config needs a file name"},
         OptionsCase{"MetricsWithEitherFeed", {"--feed=step", "--metrics-file", "/run/s/s.prom"}, nullptr},
-        OptionsCase{"EmptyMetricsFile", {"--metrics-file="}, "--metrics-file needs a file name"}),
+        OptionsCase{"EmptyMetricsFile", {"--metrics-file="}, "--metrics-file needs a file name"},
+        OptionsCase{"HoldoverWithEitherFeed", {"--holdover", "600", "--feed=chrony", "--holdover=0"}, nullptr},
+        OptionsCase{"HoldoverOfAWeek", {"--holdover=604800"}, nullptr},
+        OptionsCase{"HoldoverBeyondAWeek", {"--holdover", "604801"}, "from 0 to 604800 (a week), not '604801'"},
+        OptionsCase{"HoldoverNegative", {"--holdover", "-1"}, "--holdover takes a whole number of seconds"},
+        OptionsCase{"HoldoverNotANumber", {"--holdover", "ten"}, "not 'ten'"},
+        OptionsCase{"HoldoverFraction", {"--holdover", "1.5"}, "not '1.5'"},
+        OptionsCase{"HoldoverWithASign", {"--holdover", "+60"}, "not '+60'"},
+        OptionsCase{"HoldoverPastAnyInteger", {"--holdover", "99999999999999999999"}, "not '9999"},
+        OptionsCase{"HoldoverEmpty", {"--holdover="}, "not ''"},
+        OptionsCase{"HoldoverMissing", {"--holdover"}, "--holdover needs a value"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
@@ -92,9 +102,11 @@ TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
     EXPECT_EQ(defaults.options->feed, Feed::Step);
     EXPECT_EQ(defaults.options->samples, 8);
     EXPECT_FALSE(defaults.options->verbose);
+    EXPECT_EQ(defaults.options->holdover, seconds(0));
+    EXPECT_EQ(feedChoiceOf(*defaults.options).holdover, seconds(0));
 
     const auto set = parseHeadlessOptions({"--feed", "chrony", "--config=/etc/velk/daemon.ini", "--samples", "3",
-                                           "--chrony-socket=/run/chrony/b.sock", "-v"});
+                                           "--chrony-socket=/run/chrony/b.sock", "-v", "--holdover", "600"});
     ASSERT_TRUE(set.options);
     EXPECT_EQ(set.options->feed, Feed::Chrony);
     EXPECT_EQ(set.options->configPath, "/etc/velk/daemon.ini");
@@ -102,6 +114,8 @@ TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
     EXPECT_EQ(set.options->samples, 3);
     EXPECT_EQ(set.options->chronySocket, "/run/chrony/b.sock");
     EXPECT_TRUE(set.options->verbose);
+    EXPECT_EQ(set.options->holdover, seconds(600));
+    EXPECT_EQ(feedChoiceOf(*set.options).holdover, seconds(600));
 }
 
 // The installed units run the program with options it must accept.

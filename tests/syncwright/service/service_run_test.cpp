@@ -130,14 +130,14 @@ TEST_F(ServiceRun, ReadyAfterTheFirstReadingThenStatusKeepAlivesAndStopping) {
 
     const auto ready = manager.receive(5s);
     ASSERT_TRUE(ready) << log();
-    EXPECT_EQ(ready->text, "READY=1\nSTATUS=offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(ready->text, "READY=1\nSTATUS=locked; offset +0.250000 s, delay 0 us");
     EXPECT_EQ(emulator.requestCount(proto::kTime), 1u) << "ready only once a reading is taken";
     const auto readyAt = steady_clock::now();
 
     // The one-second pause, fed by keep-alives, then the next reading's status.
     const auto received = receiveUntil(manager, "STATUS=", 3s);
     ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back().text, "STATUS=offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(received.back().text, "STATUS=locked; offset +0.250000 s, delay 0 us");
     int keepAlives = 0;
     for (const Received &r : received) keepAlives += r.text == "WATCHDOG=1" ? 1 : 0;
     EXPECT_GE(keepAlives, 5) << "a 1 s pause at 150 ms";

@@ -3,11 +3,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kEditField;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kCorrectionField = 1019;
 constexpr int kSetButton = 1013;
 constexpr int kCancelButton = 1014;
@@ -35,10 +30,6 @@ CVelkPropCorr::CVelkPropCorr(QWidget *parent) : OperationDialog(propCorrTemplate
 
 void CVelkPropCorr::set() {
     if (!readFields()) return;
-    if (demoMode) {
-        acceptingClose();
-        return;
-    }
     if (succeeded(VELK_setPropDelayCorr(board, &correction), "Could not set Propagation Delay Correction!!")) {
         acceptingClose();
         return;

@@ -6,10 +6,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kSynchronizedBox = 1017;
 constexpr int kCheckButton = 1011;
 constexpr int kCancelButton = 1014;

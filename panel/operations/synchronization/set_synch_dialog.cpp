@@ -6,10 +6,6 @@
 namespace velkpanel {
 namespace {
 
-using dialogkit::ControlKind;
-using dialogkit::kNoControlId;
-using dialogkit::kTabStop;
-
 constexpr int kModeList = 1024;
 constexpr int kSetButton = 1025;
 constexpr int kCancelButton = 1009;
@@ -43,10 +39,6 @@ bool CVelkSetSynch::onInitDialog() {
 
 void CVelkSetSynch::set() {
     if (!readFields()) return;
-    if (demoMode) {
-        acceptingClose();
-        return;
-    }
     const int index = selectedIndex(kModeList);
     if (index < 0) {
         report(QStringLiteral("Invalid Control!!"));

@@ -1,0 +1,63 @@
+#include "health_log_sink.h"
+
+#include <cstring>
+
+namespace syncwright {
+namespace {
+
+std::string secondsText(std::chrono::nanoseconds d) {
+    return std::to_string(std::chrono::floor<std::chrono::seconds>(d).count()) + " s";
+}
+
+// The line for the change to `reading.state` from `from` (none at the start
+// of a run), after a reading whose sinceReferenceLost was `lostBefore`.
+std::string changeText(const std::string &device, std::optional<BoardState> from, std::chrono::nanoseconds lostBefore,
+                       const Reading &reading, std::chrono::seconds budget) {
+    const std::string board = "board " + device + ": ";
+    const std::string lost = secondsText(reading.sinceReferenceLost);
+    switch (reading.state) {
+    case BoardState::Locked:
+        if (from == BoardState::Failed) return board + "answers again, locked";
+        if (lostBefore > std::chrono::nanoseconds::zero())
+            return board + "reference back after about " + secondsText(lostBefore) + ", locked";
+        return board + "synchronized, locked";
+    case BoardState::Holdover:
+        return board + "reference lost " + lost + " ago, in holdover for up to " + secondsText(budget);
+    case BoardState::Unlocked:
+        if (from == BoardState::Holdover)
+            return board + "holdover of " + secondsText(budget) + " spent (reference lost " + lost +
+                   " ago), unlocked: its time is no longer served";
+        if (reading.sinceReferenceLost > std::chrono::nanoseconds::zero())
+            return board + "reference lost " + lost + " ago, unlocked: its time is no longer served";
+        return board + "not synchronized, unlocked: its time is not served";
+    case BoardState::Failed:
+        return board + "does not answer (" + describe(reading.result) + "), failed: its time is not served";
+    }
+    return board + nameOf(reading.state);
+}
+
+}  // namespace
+
+bool HealthLogSink::begin() {
+    device_.assign(shared_.deviceName, strnlen(shared_.deviceName, sizeof shared_.deviceName));
+    last_.reset();
+    lastLost_ = {};
+    return true;
+}
+
+void HealthLogSink::take(const Reading &reading) {
+    if (reading.result == ReadingResult::Stopped) return;
+    if (last_ != reading.state) {
+        const std::string text = changeText(device_, last_, lastLost_, reading, budget_);
+        switch (reading.state) {
+        case BoardState::Locked: log_.notice(text); break;
+        case BoardState::Holdover: log_.warning(text); break;
+        case BoardState::Unlocked:
+        case BoardState::Failed: log_.error(text); break;
+        }
+    }
+    last_ = reading.state;
+    lastLost_ = reading.sinceReferenceLost;
+}
+
+}  // namespace syncwright
