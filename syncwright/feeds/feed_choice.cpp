@@ -46,6 +46,7 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
         *metrics = sink.get();
         sinks.push_back(std::move(sink));
     }
+    if (choice.readingHistory) sinks.push_back(std::make_unique<ReadingHistory>());
     if (notifier != nullptr) sinks.push_back(std::make_unique<NotifierSink>(*notifier));
     return sinks;
 }
@@ -62,6 +63,7 @@ FeedChoice windowFeedChoice(const std::string &metricsFile) {
     FeedChoice choice;
     choice.feed = Feed::Step;
     choice.metricsFile = metricsFile;
+    choice.readingHistory = true;
     return choice;
 }
 
@@ -70,7 +72,10 @@ RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
       plan_(planOf(choice)),
       notifier_(choice.serviceManager ? std::make_unique<ServiceNotifier>() : nullptr),
       owned_(chosenSinks(choice, plan_, services, notifier_.get(), &metrics_)),
-      all_(pointersTo(owned_)) {}
+      all_(pointersTo(owned_)) {
+    for (const auto &sink : owned_)
+        if (const auto *history = dynamic_cast<const ReadingHistory *>(sink.get())) history_ = history;
+}
 
 std::string RunFeeds::description(bool dryRun) const {
     if (choice_.feed == Feed::Chrony)

@@ -124,6 +124,8 @@ void closeBoard(DaemonShared &shared, ClockPrivilege &privilege, Log &log) {
 std::string startLine(const Settings &settings, const HeadlessOptions &options, const RunFeeds &feeds, bool dryRun) {
     return "board '" + settings.deviceName + "' open; a reading every " + std::to_string(settings.interval) + " s, " +
            feeds.description(dryRun) + (settings.useLocalTime ? "; the board keeps local time" : "") +
+           (options.holdover.count() > 0 ? "; holdover for up to " + std::to_string(options.holdover.count()) + " s"
+                                         : "") +
            (options.metricsFile.empty() ? "" : "; metrics in " + options.metricsFile);
 }
 

@@ -12,6 +12,7 @@ void SystemNotificationArea::add(const QIcon &icon, const QString &tip) {
         connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) emit iconActivated();
         });
+        icon_->setContextMenu(menu_);
     }
     icon_->setIcon(icon);
     icon_->setToolTip(tip);
@@ -20,6 +21,11 @@ void SystemNotificationArea::add(const QIcon &icon, const QString &tip) {
 
 void SystemNotificationArea::remove() {
     if (icon_ != nullptr) icon_->hide();
+}
+
+void SystemNotificationArea::setMenu(QMenu *menu) {
+    menu_ = menu;
+    if (icon_ != nullptr) icon_->setContextMenu(menu_);
 }
 
 bool SystemNotificationArea::hasIcon() const { return icon_ != nullptr && icon_->isVisible(); }

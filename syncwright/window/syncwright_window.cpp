@@ -1,6 +1,9 @@
 #include "syncwright_window.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QMenu>
 #include <QMetaObject>
 #include <cerrno>
 #include <cstdio>
@@ -68,10 +71,22 @@ CSyncwrightDlg::CSyncwrightDlg(WindowServices services, QWidget *parent)
         .count(kIntervalEdit, m_interval, dialogkit::IntegerRange{kMinInterval, kMaxInterval});
     services_.loadIcon(m_hIcon);  // without it the window has no icon of its own
     connect(&services_.notificationArea, &NotificationArea::iconActivated, this, &CSyncwrightDlg::restoreFromTray);
+
+    readingsMenu_ = new QMenu(this);
+    readingsMenu_->setObjectName(QStringLiteral("readingsMenu"));
+    QAction *readings = readingsMenu_->addAction(QString::fromUtf8(text::kReadingHistoryItem));
+    readings->setObjectName(QStringLiteral("readingHistory"));
+    // As a browser opens its history; the window's own action, so that the
+    // key works whichever of its controls has the focus.
+    readings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    addAction(readings);
+    connect(readings, &QAction::triggered, this, &CSyncwrightDlg::showReadings);
+    services_.notificationArea.setMenu(readingsMenu_);
 }
 
 CSyncwrightDlg::~CSyncwrightDlg() {
     controller_.shutdown();
+    services_.notificationArea.setMenu(nullptr);
     services_.notificationArea.remove();
 }
 
@@ -259,6 +274,20 @@ void CSyncwrightDlg::restoreFromTray() {
     showNormal();
     raise();
     activateWindow();
+}
+
+// ---- the chart of the recent readings ----------------------------------------
+
+void CSyncwrightDlg::contextMenuEvent(QContextMenuEvent *event) { readingsMenu_->exec(event->globalPos()); }
+
+void CSyncwrightDlg::showReadings() {
+    if (feeds_.history() == nullptr) return;
+    // A window of its own, not of this one: it stays when this one goes to
+    // the tray.
+    if (!readingsChart_) readingsChart_ = std::make_unique<ReadingChartDialog>(*feeds_.history());
+    readingsChart_->showNormal();
+    readingsChart_->raise();
+    readingsChart_->activateWindow();
 }
 
 void CSyncwrightDlg::showWorkerMessage() {

@@ -21,6 +21,7 @@ from desktop import Desktop, holds_for, wait_until
 desktop.skip_unless_available(modules=('dbus', 'gi', 'pyatspi', 'Xlib'), accessibility=True)
 
 import accessibility as a11y  # noqa: E402 (after the skip: it needs pyatspi)
+import dbus  # noqa: E402 (after the skip: it checks for it)
 
 SYNCWRIGHT = os.environ.get('SYNCWRIGHT', '')
 EMULATOR = os.environ.get('VELK_EMULATOR', '')
@@ -158,6 +159,16 @@ class StatusNotifierTray(SyncwrightTest):
         _, proxy = self.item()
         proxy.Activate(0, 0, dbus_interface='org.kde.StatusNotifierItem')
 
+    def icon_menu_entries(self):
+        """The icon's menu as a host gets it over the bus (com.canonical.dbusmenu):
+        its proxy and its entries' labels with their ids."""
+        item, proxy = self.item()
+        path = proxy.Get('org.kde.StatusNotifierItem', 'Menu', dbus_interface='org.freedesktop.DBus.Properties')
+        menu = self.desk.bus().get_object(item.partition('/')[0], path)
+        menu.AboutToShow(0, dbus_interface='com.canonical.dbusmenu')
+        _, layout = menu.GetLayout(0, -1, [], dbus_interface='com.canonical.dbusmenu')
+        return menu, {str(entry[1].get('label', '')): int(entry[0]) for entry in layout[2]}
+
     # ---- the window's controls ----
 
     def click_button(self, run, caption):
@@ -200,6 +211,33 @@ class StatusNotifierTray(SyncwrightTest):
                 self.activate_icon()
                 self.assert_shown_and_active(run, 'the window back from the tray after ' + way)
         self.assertEqual(self.registrations() - before, 1, 'one icon, registered once')
+
+    def test_ctrl_h_opens_the_chart_of_the_readings_beside_the_window(self):
+        run = self.launch('velkpci0\n%s\n0\n' % INTERVAL)
+        self.assert_shown_and_active(run, 'the window at launch')
+        self.desk.key('ctrl+h')
+        chart = self.desk.window_named('^Syncwright Readings$', 'the chart of the readings')
+        self.desk.wait_look(chart, 'shown', 'the chart')
+        self.desk.wait_active(chart, 'the chart')
+        self.assertEqual(self.desk.look(run.window), 'shown')
+        self.desk.key('Escape')
+        self.desk.wait_look(chart, 'withdrawn', 'the chart to close on Escape')
+        self.assertEqual(self.desk.look(run.window), 'shown')
+        self.assertIsNone(run.process.poll(), 'the program ended with the chart')
+
+    def test_the_icons_menu_opens_the_chart_while_the_window_stays_in_the_tray(self):
+        run = self.launch('velkpci0\n%s\n1\n' % INTERVAL)
+        self.assert_in_tray(run, 'the window to go to the tray at launch')
+        menu, entries = self.icon_menu_entries()
+        self.assertIn('Reading _History...', entries)
+        menu.Event(entries['Reading _History...'], 'clicked', dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                   dbus_interface='com.canonical.dbusmenu')
+        chart = self.desk.window_named('^Syncwright Readings$', 'the chart of the readings')
+        self.desk.wait_look(chart, 'shown', 'the chart')
+        self.assertEqual(self.desk.look(run.window), 'withdrawn', 'the window left the tray')
+        # A click on the icon still brings the window back, menu or not.
+        self.activate_icon()
+        self.assert_shown_and_active(run, 'the window back from the tray')
 
     def test_stopped_the_window_minimizes_to_the_task_bar_and_the_icon_restores_it(self):
         run = self.launch('velkpci0\n%s\n1\n' % INTERVAL)

@@ -33,8 +33,6 @@ public:
     // A budget of zero: no holdover, the first unsynchronized reading unlocks.
     explicit BoardHealth(std::chrono::nanoseconds budget = {}) : budget_(budget) {}
 
-    std::chrono::nanoseconds budget() const { return budget_; }
-
     // Whether a board that says it is not synchronized at `now` would still
     // be in holdover: its time is then worth reading.
     bool holdsOver(std::chrono::nanoseconds now) const {

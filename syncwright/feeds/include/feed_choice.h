@@ -16,6 +16,7 @@
 #include "hostclock/host_clock.h"
 #include "log.h"
 #include "metrics_sink.h"
+#include "reading_history.h"
 #include "reading_sink.h"
 #include "service_notifier.h"
 #include "worker_messages.h"
@@ -44,10 +45,12 @@ struct FeedChoice {
     bool readingLog = false;
     // Readiness, status and keep-alives for the service manager.
     bool serviceManager = false;
+    // The recent readings kept for a picture of them (the window's).
+    bool readingHistory = false;
 };
 
-// The window's feeds: the stepping feed, and the metrics file when
-// `metricsFile` names one.
+// The window's feeds: the stepping feed, the recent readings, and the
+// metrics file when `metricsFile` names one.
 FeedChoice windowFeedChoice(const std::string &metricsFile);
 
 // What the feeds use. `log` is needed by the chrony feed and the reading
@@ -76,6 +79,8 @@ public:
     // Null when not chosen.
     ServiceNotifier *serviceManager() { return notifier_.get(); }
     const MetricsSink *metrics() const { return metrics_; }
+    // Null when not chosen.
+    const ReadingHistory *history() const { return history_; }
     // "stepping the host clock", "sent to chronyd at PATH (N reads each)".
     std::string description(bool dryRun) const;
 
@@ -84,6 +89,7 @@ private:
     SamplingPlan plan_;
     std::unique_ptr<ServiceNotifier> notifier_;
     const MetricsSink *metrics_ = nullptr;  // set while owned_ is made
+    const ReadingHistory *history_ = nullptr;
     std::vector<std::unique_ptr<ReadingSink>> owned_;
     ReadingSinks all_;
 };

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace syncwright {
@@ -25,6 +26,9 @@ public:
     virtual void remove() = 0;
     // The icon has been added and not removed.
     virtual bool hasIcon() const = 0;
+    // The menu the icon offers (a right-click on it), from now on and on
+    // the icon made later. Not owned; null takes it away.
+    virtual void setMenu(QMenu *menu) = 0;
 
 signals:
     // The user asked for the window through the icon.
@@ -48,9 +52,11 @@ public:
     void add(const QIcon &icon, const QString &tip) override;
     void remove() override;
     bool hasIcon() const override;
+    void setMenu(QMenu *menu) override;
 
 private:
     QSystemTrayIcon *icon_ = nullptr;
+    QMenu *menu_ = nullptr;
 };
 
 }  // namespace syncwright

@@ -16,6 +16,12 @@ inline constexpr int kDeviceNameEdit = 1004;
 inline constexpr int kIntervalEdit = 1006;
 inline constexpr int kEnableOnStartupCheck = 1007;
 
+// The chart of the recent readings.
+inline constexpr int kReadingsDialogId = 103;
+inline constexpr int kReadingsStateText = 1101;
+inline constexpr int kReadingsChartArea = 1102;
+inline constexpr int kReadingsCloseButton = 1103;
+
 inline constexpr long long kMinInterval = 1;
 inline constexpr long long kMaxInterval = 2147483647;
 
@@ -36,6 +42,10 @@ inline constexpr const char *kDeviceNameHasNul = "Device name holds a NUL charac
 inline constexpr const char *kSettingsNotSaved = "Unable to write %1 (%2).  The settings were not saved.";
 // %1: the settings file's name, %2: why it was not read.
 inline constexpr const char *kSettingsNotRead = "Unable to read %1 (%2).  The default settings are used.";
+// The chart of the recent readings, and the menu entry that opens it.
+inline constexpr const char *kReadingsCaption = "Syncwright Readings";
+inline constexpr const char *kReadingHistoryItem = "Reading &History...";
+inline constexpr const char *kNoReadingsYet = "No readings yet";
 }  // namespace text
 
 }  // namespace syncwright

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,10 @@
 #include "dialogkit/dialog.h"
 #include "feed_choice.h"
 #include "notification_area.h"
+#include "reading_chart_dialog.h"
 #include "settings_file.h"
+
+class QMenu;
 
 namespace syncwright {
 
@@ -55,6 +59,14 @@ public:
     const DaemonShared &shared() const { return shared_; }
     bool hasWorker() const { return controller_.hasWorker(); }
 
+    // The menu of the window (a right-click on it) and of its tray icon:
+    // "Reading History..." (Ctrl+H, in the window too) opens the chart of
+    // the recent readings.
+    QMenu *readingsMenu() const { return readingsMenu_; }
+    // Null until first opened; kept, hidden or not, until the window goes.
+    ReadingChartDialog *readingsChart() const { return readingsChart_.get(); }
+    void showReadings();
+
 protected:
     bool onInitDialog() override;
     void onCommand(int id) override;
@@ -63,6 +75,7 @@ protected:
     // The close box: to the tray while running, else the window ends.
     void onSystemClose() override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     enum class StartOutcome {
@@ -96,7 +109,9 @@ private:
     MessageHandOff workerMessages_;
     // Stepping the clock, and the metrics file when one is named.
     RunFeeds feeds_;
-    ClockSyncController controller_;  // last: gone before what its worker uses
+    ClockSyncController controller_;  // gone before what its worker uses
+    QMenu *readingsMenu_ = nullptr;
+    std::unique_ptr<ReadingChartDialog> readingsChart_;  // gone before the history it reads
 };
 
 }  // namespace syncwright

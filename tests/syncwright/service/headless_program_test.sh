@@ -58,6 +58,11 @@ grep -q "syncwright: --feed takes step or chrony, not 'ntp'" "$scratch/bad_feed.
 grep -q '^Usage: syncwright --headless' "$scratch/bad_feed.err" || fail "bad_feed: no usage on stderr"
 [[ ! -s $scratch/bad_feed.out ]] || fail "bad_feed: wrote to stdout"
 expect_exit 2 stray --headless now
+for budget in -5 1.5 604801 ''; do
+  expect_exit 2 bad_holdover --headless --holdover "$budget"
+  grep -q "syncwright: --holdover takes a whole number of seconds from 0 to 604800 (a week), not '$budget'" \
+    "$scratch/bad_holdover.err" || fail "bad_holdover '$budget': no reason"
+done
 expect_exit 0 help --headless --help
 grep -q -- '--chrony-socket PATH' "$scratch/help.out" || fail "help: no usage on stdout"
 expect_exit 1 no_config --headless --config "$scratch/none.ini"

@@ -224,6 +224,68 @@ TEST_F(HeadlessRun, QuietUnlessVerboseAndReportsAChangeOnce) {
     EXPECT_EQ(text.find("no reading", first + 1), std::string::npos) << "a change is told once";
 }
 
+// The state whose velk_board_state series is 1 in the metrics file, and
+// the seconds since the reference was lost.
+std::string stateIn(const std::string &metrics) {
+    for (const BoardState state : kAllBoardStates)
+        if (metrics.find("velk_board_state{device=\"velktest0\",state=\"" + std::string(nameOf(state)) + "\"} 1\n") !=
+            std::string::npos)
+            return nameOf(state);
+    return "none";
+}
+std::string referenceLostIn(const std::string &metrics) {
+    const std::string series = "velk_board_reference_lost_seconds{device=\"velktest0\"} ";
+    const auto at = metrics.find(series);
+    if (at == std::string::npos) return "none";
+    return metrics.substr(at + series.size(), metrics.find('\n', at) - at - series.size());
+}
+
+TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLockedAgain) {
+    writeSettings("velktest0\n1\n0\n");
+    ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
+    DatagramListener chronyd(socketPath());
+    HeadlessOptions o = options(Feed::Chrony);
+    o.holdover = seconds(2);
+    o.metricsFile = work.path() + "/syncwright.prom";
+    const auto metrics = [&] { return velk::testing::readFile(o.metricsFile).value_or(""); };
+    // The readings come 1 s apart on the pause clock.
+    start(o);
+    ASSERT_TRUE(pauseClock.awaitPause(1));
+    EXPECT_EQ(stateIn(metrics()), "locked") << metrics();
+    EXPECT_EQ(referenceLostIn(metrics()), "0");
+
+    emulator.board().setReference(false);
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stateIn(metrics()), "holdover") << metrics();
+    EXPECT_EQ(referenceLostIn(metrics()), "1");
+    EXPECT_NE(metrics().find("velk_board_synchronized{device=\"velktest0\"} 0\n"), std::string::npos);
+    EXPECT_EQ(chronyd.offsets(), (std::vector<double>{0.25, 0.25})) << "holdover still serves the time";
+
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stateIn(metrics()), "unlocked") << metrics();
+    EXPECT_EQ(referenceLostIn(metrics()), "2");
+    EXPECT_TRUE(chronyd.offsets().empty()) << "the budget is spent";
+
+    emulator.board().setReference(true);
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stateIn(metrics()), "locked") << metrics();
+    EXPECT_EQ(referenceLostIn(metrics()), "0");
+    EXPECT_EQ(chronyd.offsets(), std::vector<double>{0.25});
+    EXPECT_EQ(stop(), kHeadlessStopped);
+
+    const std::string text = log();
+    EXPECT_NE(text.find("; holdover for up to 2 s; metrics in "), std::string::npos) << text;
+    for (const char *line : {"syncwright: board velktest0: synchronized, locked\n",
+                             "syncwright: board velktest0: reference lost 1 s ago, in holdover for up to 2 s\n",
+                             "syncwright: board velktest0: holdover of 2 s spent (reference lost 2 s ago), unlocked: "
+                             "its time is no longer served\n",
+                             "syncwright: board velktest0: reference back after about 2 s, locked\n"}) {
+        const auto at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\nin\n" << text;
+        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "told once: " << line;
+    }
+}
+
 TEST_F(HeadlessRun, StepFeedSetsTheClockAndLetsThePrivilegeGoAtTheEnd) {
     writeSettings("velktest0\n1\n1\nlocal\n");
     emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, 30'500'000));
@@ -237,6 +299,20 @@ TEST_F(HeadlessRun, StepFeedSetsTheClockAndLetsThePrivilegeGoAtTheEnd) {
     EXPECT_NE(privilege.lastRaised(), nullptr);
     EXPECT_EQ(privilege.clearCalls(), 1);
     EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
+}
+
+TEST_F(HeadlessRun, StepFeedStepsInHoldoverUntilTheBudgetIsSpent) {
+    writeSettings("velktest0\n1\n0\n");
+    emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, 30'500'000));
+    HeadlessOptions o = options(Feed::Step);
+    o.holdover = seconds(2);
+    start(o);
+    ASSERT_TRUE(pauseClock.awaitPause(1));
+    emulator.board().setReference(false);
+    ASSERT_TRUE(pauseClock.runCycle());  // 1 s after the last synchronized reading
+    ASSERT_TRUE(pauseClock.runCycle());  // 2 s: spent
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    EXPECT_EQ(host.settings().size(), 2u) << log();
 }
 
 TEST_F(HeadlessRun, StepFeedMessagesBecomeLogLines) {

@@ -51,6 +51,8 @@ public:
     }
     void remove() override { shown = false; }
     bool hasIcon() const override { return shown; }
+    void setMenu(QMenu *newMenu) override { menu = newMenu; }
+    QMenu *menu = nullptr;
 
     void activate() { emit iconActivated(); }
 };
