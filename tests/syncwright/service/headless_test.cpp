@@ -243,7 +243,7 @@ std::string referenceLostIn(const std::string &metrics) {
 TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLockedAgain) {
     writeSettings("velktest0\n1\n0\n");
     ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
-    DatagramListener chronyd(socketPath());
+    syncwright::testing::ChronyListener chronyd(socketPath());
     HeadlessOptions o = options(Feed::Chrony);
     o.holdover = seconds(2);
     o.metricsFile = work.path() + "/syncwright.prom";
@@ -259,18 +259,18 @@ TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLock
     EXPECT_EQ(stateIn(metrics()), "holdover") << metrics();
     EXPECT_EQ(referenceLostIn(metrics()), "1");
     EXPECT_NE(metrics().find("velk_board_synchronized{device=\"velktest0\"} 0\n"), std::string::npos);
-    EXPECT_EQ(chronyd.offsets(), (std::vector<double>{0.25, 0.25})) << "holdover still serves the time";
+    EXPECT_EQ(offsetsOf(chronyd.received()), (std::vector<double>{0.25, 0.25})) << "holdover still serves the time";
 
     ASSERT_TRUE(pauseClock.runCycle());
     EXPECT_EQ(stateIn(metrics()), "unlocked") << metrics();
     EXPECT_EQ(referenceLostIn(metrics()), "2");
-    EXPECT_TRUE(chronyd.offsets().empty()) << "the budget is spent";
+    EXPECT_TRUE(offsetsOf(chronyd.received()).empty()) << "the budget is spent";
 
     emulator.board().setReference(true);
     ASSERT_TRUE(pauseClock.runCycle());
     EXPECT_EQ(stateIn(metrics()), "locked") << metrics();
     EXPECT_EQ(referenceLostIn(metrics()), "0");
-    EXPECT_EQ(chronyd.offsets(), std::vector<double>{0.25});
+    EXPECT_EQ(offsetsOf(chronyd.received()), std::vector<double>{0.25});
     EXPECT_EQ(stop(), kHeadlessStopped);
 
     const std::string text = log();
