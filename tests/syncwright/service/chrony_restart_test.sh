@@ -151,10 +151,9 @@ total_ms=0
 outages_seen=0
 for round in $(seq "$restarts"); do
   syncwright_alive
-  sent_before=$(sent)
   failed_before=$(failed)
-  # Every other restart is killed, leaving its socket's file; every other
-  # pair starts again only once Syncwright has failed a sample.
+  # Two stopped cleanly, two killed (their socket's file left behind), and so
+  # on; every other one starts again only once Syncwright has failed a sample.
   case $((round % 4)) in
     0) signal=TERM wait_for_outage=1 ;;
     1) signal=TERM wait_for_outage=0 ;;
