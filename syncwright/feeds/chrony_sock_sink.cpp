@@ -1,18 +1,36 @@
 #include "chrony_sock_sink.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "trusted_path.h"
+
 namespace syncwright {
+
+std::string chronySocketProblem(const std::string &path) {
+    struct stat st {};
+    // Followed as the sends follow it: a link to chronyd's socket is fine.
+    if (stat(path.c_str(), &st) != 0 || S_ISSOCK(st.st_mode)) return {};
+    return std::string("it is ") + fileKindName(st.st_mode) + ", not a socket";
+}
 
 ChronySockSink::ChronySockSink(std::string socketPath, Log &log) : path_(std::move(socketPath)), log_(log) {}
 
 ChronySockSink::~ChronySockSink() {
     if (fd_ >= 0) close(fd_);
+}
+
+bool ChronySockSink::begin() {
+    const std::string problem = chronySocketProblem(path_);
+    if (problem.empty()) return true;
+    log_.error("chrony socket " + path_ + ": " + problem + " (chronyd makes the socket of its `refclock SOCK " + path_ +
+               "` line when it starts)");
+    return false;
 }
 
 int ChronySockSink::send(const ChronyDatagram &datagram) {
@@ -46,11 +64,16 @@ void ChronySockSink::take(const Reading &reading) {
         failing_ = 0;
         return;
     }
+    ++failed_;
     const bool reported = failing_ != 0;
     failing_ = error;
     if (reported) return;
-    log_.warning("chrony socket " + path_ + ": " + std::strerror(error) + " (is chronyd running with `refclock SOCK " +
-                 path_ + "`?); trying again at each reading");
+    // A chronyd that is stopped, or too busy to read, leaves its socket's
+    // queue full: it is there, so asking whether it runs would mislead.
+    const std::string hint = error == EAGAIN ? "chronyd is not reading its samples"
+                                             : "is chronyd running with `refclock SOCK " + path_ + "`?";
+    log_.warning("chrony socket " + path_ + ": " + std::strerror(error) + " (" + hint +
+                 "); trying again at each reading");
 }
 
 }  // namespace syncwright

@@ -1,6 +1,7 @@
 #include "feed_choice.h"
 
 #include "chrony_sock_sink.h"
+#include "feed_tally.h"
 #include "health_log_sink.h"
 #include "notifier_sink.h"
 #include "ptp4l_sink.h"
@@ -16,12 +17,22 @@ std::vector<ReadingSink *> pointersTo(const std::vector<std::unique_ptr<ReadingS
     return pointers;
 }
 
+// `feed`, its samples counted under `name` in the metrics.
+template <class Sink>
+std::unique_ptr<ReadingSink> counted(const char *name, std::unique_ptr<Sink> feed, std::vector<FeedTally> &tallies) {
+    tallies.push_back(FeedTally::of(name, *feed));
+    return feed;
+}
+
 std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, const SamplingPlan &plan,
                                                       const FeedServices &services, ServiceNotifier *notifier,
                                                       const MetricsSink **metrics) {
     std::vector<std::unique_ptr<ReadingSink>> sinks;
+    // The time server feeds whose samples the metrics count: one line each.
+    std::vector<FeedTally> tallies;
     if (choice.feed == Feed::Chrony)
-        sinks.push_back(std::make_unique<ChronySockSink>(choice.chronySocket, *services.log));
+        sinks.push_back(
+            counted("chrony", std::make_unique<ChronySockSink>(choice.chronySocket, *services.log), tallies));
     else
         sinks.push_back(std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
                                                         services.messages));
@@ -34,8 +45,9 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
         sinks.push_back(std::make_unique<HealthLogSink>(services.shared, *services.log, choice.holdover));
     }
     if (!choice.metricsFile.empty()) {
-        auto sink = std::make_unique<MetricsSink>(services.shared, choice.metricsFile,
-                                                  failureReasons(plan.secondsWindow), services.metricsReport);
+        auto sink =
+            std::make_unique<MetricsSink>(services.shared, choice.metricsFile, failureReasons(plan.secondsWindow),
+                                          services.metricsReport, std::move(tallies));
         *metrics = sink.get();
         sinks.push_back(std::move(sink));
     }

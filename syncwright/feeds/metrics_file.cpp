@@ -40,8 +40,17 @@ MetricsFile::MetricsFile(std::string path, std::string device, std::vector<std::
     for (auto &reason : reasons) snapshot_.failuresTotal.emplace(std::move(reason), 0);
 }
 
-int MetricsFile::record(const MetricsReading &reading) {
+int MetricsFile::record(const MetricsReading &reading, std::span<const FeedTally> feeds) {
     ++snapshot_.readingsTotal;
+    // The names are copied once; after that only the counts change.
+    if (snapshot_.feedSamples.size() != feeds.size()) {
+        snapshot_.feedSamples.clear();
+        for (const FeedTally &feed : feeds) snapshot_.feedSamples.push_back(FeedSamples{feed.name()});
+    }
+    for (std::size_t i = 0; i < feeds.size(); ++i) {
+        snapshot_.feedSamples[i].sent = feeds[i].sent();
+        snapshot_.feedSamples[i].failed = feeds[i].failed();
+    }
     snapshot_.synchronized = reading.synchronized;
     snapshot_.satellitesTracked = reading.satellitesTracked;
     snapshot_.state = reading.state;

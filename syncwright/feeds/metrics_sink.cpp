@@ -49,8 +49,13 @@ std::optional<MetricsReading> metricsReadingOf(const Reading &reading, std::opti
     return counted;
 }
 
-MetricsSink::MetricsSink(const DaemonShared &shared, std::string path, std::vector<std::string> reasons, Report report)
-    : shared_(shared), path_(std::move(path)), reasons_(std::move(reasons)), report_(std::move(report)) {}
+MetricsSink::MetricsSink(const DaemonShared &shared, std::string path, std::vector<std::string> reasons, Report report,
+                         std::vector<FeedTally> feeds)
+    : shared_(shared),
+      path_(std::move(path)),
+      reasons_(std::move(reasons)),
+      report_(std::move(report)),
+      feeds_(std::move(feeds)) {}
 
 bool MetricsSink::begin() {
     const std::string device(shared_.deviceName, strnlen(shared_.deviceName, sizeof shared_.deviceName));
@@ -73,7 +78,7 @@ void MetricsSink::take(const Reading &reading) {
     if (!file_ || reading.result == ReadingResult::Stopped) return;
     const std::optional<MetricsReading> counted = metricsReadingOf(reading, readSatellites());
     if (!counted) return;
-    const int error = file_->record(*counted);
+    const int error = file_->record(*counted, feeds_);
     if (error != lastError_ && report_) {
         report_(error != 0 ? "metrics file " + path_ + ": " + file_->writeProblem()
                            : "metrics file " + path_ + ": written again");

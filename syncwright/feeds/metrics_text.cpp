@@ -31,6 +31,11 @@ constexpr Family kReferenceLost{"velk_board_reference_lost_seconds", "gauge",
                                 "0 while locked and before it ever was."};
 constexpr Family kLastSuccess{"velk_sync_last_success_timestamp_seconds", "gauge",
                               "Unix time of the last successful reading, 0 before the first."};
+constexpr Family kFeedSent{"velk_feed_samples_sent_total", "counter",
+                           "Samples a feed handed to its time server, by feed."};
+constexpr Family kFeedFailed{"velk_feed_samples_failed_total", "counter",
+                             "Samples a feed could not hand to its time server (stopped, restarting, not reading), "
+                             "by feed."};
 
 void header(std::string &out, const Family &family) {
     out += "# HELP ";
@@ -60,6 +65,15 @@ void sample(std::string &out, const Family &family, const std::string &deviceLab
 void gauge(std::string &out, const Family &family, const std::string &deviceLabel, std::string_view value) {
     header(out, family);
     sample(out, family, deviceLabel, value);
+}
+
+// One series per feed, labelled with its name; nothing without feeds.
+void feedCounters(std::string &out, const Family &family, const std::string &deviceLabel,
+                  const std::vector<FeedSamples> &feeds, uint64_t FeedSamples::*count) {
+    if (feeds.empty()) return;
+    header(out, family);
+    for (const FeedSamples &feed : feeds)
+        sample(out, family, deviceLabel, std::to_string(feed.*count), ",feed=\"" + escapeLabelValue(feed.feed) + "\"");
 }
 
 }  // namespace
@@ -108,6 +122,8 @@ std::string renderMetrics(const MetricsSnapshot &snapshot) {
                    std::string(",state=\"") + nameOf(state) + "\"");
         gauge(out, kReferenceLost, device, formatSampleValue(snapshot.referenceLostSeconds));
     }
+    feedCounters(out, kFeedSent, device, snapshot.feedSamples, &FeedSamples::sent);
+    feedCounters(out, kFeedFailed, device, snapshot.feedSamples, &FeedSamples::failed);
     return out;
 }
 

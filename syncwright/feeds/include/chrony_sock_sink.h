@@ -3,6 +3,8 @@
 // line. The host clock is never touched, so no privilege is needed. A socket
 // that is missing or refuses a sample is reported once, and the next reading
 // tries again; when a sample gets through after that, that is reported too.
+// So a chronyd that stops or restarts costs one line when its samples start
+// failing and one when they flow again, and the counts say how many failed.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,11 @@
 
 namespace syncwright {
 
+// Why `path` can never be chronyd's socket: empty when it is a socket, or
+// nothing yet (chronyd makes it when it starts), or cannot be looked at
+// (the sends say why); "it is a regular file, not a socket" and the like.
+std::string chronySocketProblem(const std::string &path);
+
 class ChronySockSink final : public ReadingSink {
 public:
     ChronySockSink(std::string socketPath, Log &log);
@@ -21,9 +28,15 @@ public:
     ChronySockSink(const ChronySockSink &) = delete;
     ChronySockSink &operator=(const ChronySockSink &) = delete;
 
+    // Refuses a path that is there but no socket: no chronyd will ever
+    // take samples there, so the run ends at its start with an error.
+    bool begin() override;
     void take(const Reading &reading) override;
 
-    uint64_t samplesSent() const { return sent_; }
+    // Samples chronyd's socket took, and samples that could not be sent
+    // (no socket, no chronyd behind it, its queue full).
+    uint64_t sent() const { return sent_; }
+    uint64_t failed() const { return failed_; }
 
 private:
     // 0, or the errno of the failure.
@@ -34,6 +47,7 @@ private:
     int fd_ = -1;
     int failing_ = 0;  // errno of the last failure; 0 while samples get through
     uint64_t sent_ = 0;
+    uint64_t failed_ = 0;
 };
 
 }  // namespace syncwright

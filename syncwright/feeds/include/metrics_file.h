@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "atomic_file.h"
+#include "feed_tally.h"
 #include "metrics_text.h"
 
 namespace syncwright {
@@ -58,11 +60,12 @@ public:
                 std::vector<std::string> reasons = {kFailureUnsynchronized, kFailureBoardError},
                 AtomicFileOps ops = AtomicFileOps::system());
 
-    // Counts `reading` and rewrites the file. Returns 0, or the errno of the
-    // write that failed or was refused (writeProblem() says why); the counts
-    // are kept and the next reading tries again. Called by one thread at a
-    // time.
-    int record(const MetricsReading &reading);
+    // Counts `reading` and rewrites the file, with the sample counts of the
+    // run's time server `feeds` as they are now. Returns 0, or the errno of
+    // the write that failed or was refused (writeProblem() says why); the
+    // counts are kept and the next reading tries again. Called by one thread
+    // at a time.
+    int record(const MetricsReading &reading, std::span<const FeedTally> feeds = {});
     // Why the last write failed; empty when it worked.
     const std::string &writeProblem() const { return writeProblem_; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "daemon_shared.h"
+#include "feed_tally.h"
 #include "metrics_file.h"
 #include "reading_sink.h"
 
@@ -35,8 +36,10 @@ public:
 
     // Writes `path` for the board open in `shared`, its name the `device`
     // label. `report` hears of a write that fails and of the first one that
-    // works again after that.
-    MetricsSink(const DaemonShared &shared, std::string path, std::vector<std::string> reasons, Report report = {});
+    // works again after that. `feeds`, the run's time server feeds, are
+    // counted at each reading; they take it before this sink does.
+    MetricsSink(const DaemonShared &shared, std::string path, std::vector<std::string> reasons, Report report = {},
+                std::vector<FeedTally> feeds = {});
 
     // Takes the device name as it is now: a new name (the window opened
     // another board) starts a new file's counts. Never refuses.
@@ -53,6 +56,7 @@ private:
     std::string path_;
     std::vector<std::string> reasons_;
     Report report_;
+    std::vector<FeedTally> feeds_;
     std::optional<MetricsFile> file_;
     // The board said its model has no receiver: not asked again.
     bool noReceiver_ = false;

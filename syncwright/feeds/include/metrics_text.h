@@ -9,10 +9,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board_state.h"
 
 namespace syncwright {
+
+// What one time server's feed (chrony, ...) has done with its samples.
+struct FeedSamples {
+    std::string feed;
+    uint64_t sent = 0;
+    uint64_t failed = 0;
+
+    friend bool operator==(const FeedSamples &, const FeedSamples &) = default;
+};
 
 struct MetricsSnapshot {
     std::string device;
@@ -37,15 +47,19 @@ struct MetricsSnapshot {
     // kept.
     std::optional<BoardState> state;
     double referenceLostSeconds = 0;
+    // Each time server's feed of the run, in its order; none for the
+    // stepping feed.
+    std::vector<FeedSamples> feedSamples;
 
     friend bool operator==(const MetricsSnapshot &, const MetricsSnapshot &) = default;
 };
 
 // The exposition text of `snapshot`. Families without a value (the offset
 // before any success, satellites on a model without a receiver, failures
-// when no reason is known, the health where none is kept) are left out
-// whole. The health is a state set: one series per state, 1 for the current
-// one and 0 for the others.
+// when no reason is known, the health where none is kept, feed samples in
+// a run without a time server's feed) are left out whole. The health is a
+// state set: one series per state, 1 for the current one and 0 for the
+// others.
 std::string renderMetrics(const MetricsSnapshot &snapshot);
 
 // A label value as the format writes it between double quotes: backslash,

@@ -1,18 +1,28 @@
 // The chrony feed: the sample's bytes as chronyd reads them, and the sink
 // against a real datagram socket where chronyd would listen: samples sent,
-// a missing or refusing socket reported once and tried again.
+// a missing or refusing socket reported once and tried again, and each kind
+// of outage a chronyd's restart or stop makes counted sample by sample and
+// logged once.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "chrony_listener.h"
 #include "chrony_sock_sink.h"
 #include "emulator_fixture.h"
 #include "recording_log.h"
@@ -21,6 +31,7 @@ namespace {
 
 using namespace std::chrono;
 using namespace syncwright;
+using syncwright::testing::ChronyListener;
 
 // The bytes chronyd's struct holds on this machine, put together field by
 // field at the offsets of its layout.
@@ -80,33 +91,6 @@ TEST(ChronySample, IsTakenAtTheMidpointToTheMicrosecondWithTheOffsetFromThere) {
 
 using syncwright::testing::RecordingLog;
 
-// Where chronyd would listen: a bound datagram socket.
-class ChronyListener {
-public:
-    explicit ChronyListener(const std::string &path) : path_(path) {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-        if (bind(fd_, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << path;
-    }
-    ~ChronyListener() { close(fd_); }
-    // The datagrams waiting, each whole.
-    std::vector<std::vector<std::byte>> received() {
-        std::vector<std::vector<std::byte>> all;
-        std::byte buffer[256];
-        for (;;) {
-            const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n < 0) return all;
-            all.emplace_back(buffer, buffer + n);
-        }
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
-
 class ChronyFeed : public ::testing::Test {
 protected:
     std::string socketPath() const { return dir.path() + "/velk.sock"; }
@@ -131,7 +115,7 @@ TEST_F(ChronyFeed, SendsOneSampleForEachReadingWithAnInstant) {
     ASSERT_EQ(datagrams.size(), 2u);
     EXPECT_EQ(datagrams[0], expectedDatagram(1700000000, 10, 0.25));
     EXPECT_EQ(datagrams[1], expectedDatagram(1700000001, 10, 0.25));
-    EXPECT_EQ(sink.samplesSent(), 2u);
+    EXPECT_EQ(sink.sent(), 2u);
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -155,7 +139,144 @@ TEST_F(ChronyFeed, AMissingOrRefusingSocketIsReportedOnceAndTriedAgainEachReadin
     sink.take(reading(4));
     ASSERT_EQ(log.lines.size(), 3u);
     EXPECT_NE(log.lines[2].text.find("Connection refused"), std::string::npos) << log.lines[2].text;
-    EXPECT_EQ(sink.samplesSent(), 1u);
+    EXPECT_EQ(sink.sent(), 1u);
+    EXPECT_EQ(sink.failed(), 4u);
 }
+
+// chronyd's socket as it is during one outage of a kind: `begin` makes it,
+// `during` changes it after the first failed sample, `end` ends it.
+struct Outage {
+    std::string path;
+    std::optional<ChronyListener> chronyd;
+};
+
+// Fills chronyd's queue from a socket of the test's own, as the samples of
+// a chronyd that stopped reading would: datagrams until it takes no more.
+void fillQueue(const std::string &path) {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    const char byte = 0;
+    int sent = 0;
+    while (sent < 100'000 && sendto(fd, &byte, 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 1)
+        ++sent;
+    EXPECT_EQ(errno, EAGAIN) << "after " << sent;
+    close(fd);
+}
+
+struct OutageCase {
+    const char *name;
+    void (*begin)(Outage &);
+    void (*during)(Outage &);
+    void (*end)(Outage &);
+    // In the one warning: the error and the hint after it.
+    const char *error;
+    const char *hint;
+};
+
+void PrintTo(const OutageCase &c, std::ostream *os) { *os << c.name; }
+
+const OutageCase kOutages[] = {
+    // chronyd's exit removes its socket; the next one binds a new socket.
+    {"Restarted",
+     [](Outage &o) {
+         o.chronyd.reset();
+         unlink(o.path.c_str());
+     },
+     [](Outage &) {}, [](Outage &o) { o.chronyd.emplace(o.path); }, "No such file or directory",
+     "(is chronyd running with `refclock SOCK "},
+    // Killed, its socket's file is left with nobody behind it, until the
+    // next chronyd removes it and binds its own: two errors, one outage.
+    {"KilledAndStartedAgain", [](Outage &o) { o.chronyd.reset(); }, [](Outage &o) { unlink(o.path.c_str()); },
+     [](Outage &o) { o.chronyd.emplace(o.path); }, "Connection refused", "(is chronyd running with `refclock SOCK "},
+    // Stopped (or too busy), it reads nothing and its queue fills; then it
+    // reads again.
+    {"StoppedReading", [](Outage &o) { fillQueue(o.path); }, [](Outage &) {},
+     [](Outage &o) { EXPECT_FALSE(o.chronyd->received().empty()); }, "Resource temporarily unavailable",
+     "(chronyd is not reading its samples)"},
+};
+
+class ChronyOutage : public ChronyFeed, public ::testing::WithParamInterface<OutageCase> {};
+
+TEST_P(ChronyOutage, EachSampleIsCountedAndTheOutageLoggedOnceWhenItStartsAndOnceWhenItEnds) {
+    const OutageCase &c = GetParam();
+    Outage outage{socketPath(), std::nullopt};
+    outage.chronyd.emplace(outage.path);
+    ChronySockSink sink(socketPath(), log);
+    sink.take(reading(0));
+    ASSERT_EQ(sink.sent(), 1u);
+
+    c.begin(outage);
+    sink.take(reading(1));
+    c.during(outage);
+    sink.take(reading(2));
+    sink.take(reading(3));
+    EXPECT_EQ(sink.failed(), 3u);
+    EXPECT_EQ(sink.sent(), 1u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].level, LogLevel::Warning);
+    EXPECT_NE(log.lines[0].text.find("chrony socket " + socketPath() + ": " + c.error + " " + c.hint),
+              std::string::npos)
+        << log.lines[0].text;
+
+    // The next reading after it ends gets through, and says so once.
+    c.end(outage);
+    sink.take(reading(4));
+    sink.take(reading(5));
+    EXPECT_EQ(sink.sent(), 3u);
+    EXPECT_EQ(sink.failed(), 3u);
+    const auto datagrams = outage.chronyd->received();
+    ASSERT_EQ(datagrams.size(), 2u);
+    EXPECT_EQ(datagrams[0], expectedDatagram(1700000004, 10, 0.25));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[1].level, LogLevel::Notice);
+    EXPECT_EQ(log.lines[1].text, "chrony socket " + socketPath() + ": samples get through again");
+}
+
+// What lies at the socket's path when the feed begins.
+TEST_F(ChronyFeed, BeginsUnlessThePathHoldsSomethingThatIsNoSocket) {
+    const std::string path = socketPath();
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *problem;  // empty: begins
+    } cases[] = {
+        {"nothing yet", [] {}, ""},
+        {"a socket", [&] { ChronyListener{path}; }, ""},
+        {"a link to a socket",
+         [&] {
+             ChronyListener{path + ".real"};
+             ASSERT_EQ(symlink((path + ".real").c_str(), path.c_str()), 0);
+         },
+         ""},
+        {"a regular file", [&] { std::ofstream(path) << "x"; }, "it is a regular file, not a socket"},
+        {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, "it is a directory, not a socket"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is a FIFO, not a socket"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        log.lines.clear();
+        ChronySockSink sink(path, log);
+        const bool problem = *c.problem != '\0';
+        EXPECT_EQ(sink.begin(), !problem);
+        EXPECT_EQ(chronySocketProblem(path), c.problem);
+        if (problem) {
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_EQ(log.lines[0].level, LogLevel::Error);
+            EXPECT_EQ(log.lines[0].text, "chrony socket " + path + ": " + c.problem +
+                                             " (chronyd makes the socket of its `refclock SOCK " + path +
+                                             "` line when it starts)");
+        } else {
+            EXPECT_TRUE(log.lines.empty());
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(path + ".real");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChronyOutage, ::testing::ValuesIn(kOutages),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

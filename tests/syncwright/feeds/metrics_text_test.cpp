@@ -1,5 +1,5 @@
-// The exposition text: whole files for a table of snapshots, label values
-// escaped, sample values as the format spells them.
+// The exposition text: whole files for a table of snapshots (the time
+// server feeds' counters after the rest), label values escaped, sample values as the format spells them.
 #include "metrics_text.h"
 
 #include <cmath>
@@ -33,6 +33,12 @@ MetricsSnapshot afterReadings() {
     s.readingsTotal = 12;
     s.failuresTotal = {{"unsynchronized", 2}, {"board_error", 1}};
     s.lastSuccessTimestampSeconds = 1709296496.123456;
+    return s;
+}
+
+MetricsSnapshot withTimeServerFeeds() {
+    MetricsSnapshot s = fresh();
+    s.feedSamples = {{"chrony", 57, 3}, {"shm", 60, 0}};
     return s;
 }
 
@@ -123,6 +129,19 @@ const char kInHoldoverText[] =
     "# TYPE velk_board_reference_lost_seconds gauge\n"
     "velk_board_reference_lost_seconds{device=\"velkpci0\"} 42.5\n";
 
+// The families of the fresh text, then each feed's two counters.
+const std::string kWithFeedsText =
+    std::string(kFreshText) +
+    "# HELP velk_feed_samples_sent_total Samples a feed handed to its time server, by feed.\n"
+    "# TYPE velk_feed_samples_sent_total counter\n"
+    "velk_feed_samples_sent_total{device=\"velkpci0\",feed=\"chrony\"} 57\n"
+    "velk_feed_samples_sent_total{device=\"velkpci0\",feed=\"shm\"} 60\n"
+    "# HELP velk_feed_samples_failed_total Samples a feed could not hand to its time server (stopped, restarting, "
+    "not reading), by feed.\n"
+    "# TYPE velk_feed_samples_failed_total counter\n"
+    "velk_feed_samples_failed_total{device=\"velkpci0\",feed=\"chrony\"} 3\n"
+    "velk_feed_samples_failed_total{device=\"velkpci0\",feed=\"shm\"} 0\n";
+
 // Test names show the case's name, not its bytes.
 void PrintTo(const RenderCase &c, std::ostream *out) { *out << c.name; }
 
@@ -134,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Snapshots, RenderMetrics,
                          ::testing::Values(RenderCase{"BeforeAnyReading", fresh(), kFreshText},
                                            RenderCase{"AfterReadings", afterReadings(), kAfterReadingsText},
                                            RenderCase{"EscapedLabels", oddDevice(), kOddDeviceText},
-                                           RenderCase{"BoardHealth", inHoldover(), kInHoldoverText}),
+                                           RenderCase{"BoardHealth", inHoldover(), kInHoldoverText},
+
+                                           RenderCase{"TimeServerFeeds", withTimeServerFeeds(), kWithFeedsText}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RenderMetrics, AModelWithoutAReceiverHasNoSatelliteFamily) {

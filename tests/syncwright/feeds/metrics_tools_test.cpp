@@ -38,6 +38,7 @@ std::string fullSnapshotText() {
     s.lastSuccessTimestampSeconds = 1709296496.123456;
     s.state = BoardState::Holdover;
     s.referenceLostSeconds = 42.5;
+    s.feedSamples = {{"chrony", 57, 3}, {"shm", 60, 0}};
     return renderMetrics(s);
 }
 

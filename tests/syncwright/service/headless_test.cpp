@@ -3,13 +3,12 @@
 // board and set-up failures that end a run at once.
 #include <sys/eventfd.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "board_reading.h"
 #include "board_time.h"
 #include "child_process.h"
+#include "chrony_listener.h"
 #include "emulator_fixture.h"
 #include "fakes.h"
 #include "headless.h"
@@ -208,34 +208,22 @@ protected:
     FakePauseClock pauseClock;
 };
 
-// Where chronyd would listen.
-struct DatagramListener {
-    explicit DatagramListener(const std::string &path) {
-        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-        if (bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << path;
+// The offsets of samples as chronyd would read them.
+std::vector<double> offsetsOf(const std::vector<std::vector<std::byte>> &datagrams) {
+    std::vector<double> all;
+    for (const auto &d : datagrams) {
+        EXPECT_EQ(d.size(), 40u);
+        double offset = 0;
+        if (d.size() == 40) std::memcpy(&offset, d.data() + 16, sizeof offset);
+        all.push_back(offset);
     }
-    ~DatagramListener() { close(fd); }
-    // The offsets of the samples waiting.
-    std::vector<double> offsets() const {
-        std::vector<double> all;
-        unsigned char buffer[64];
-        while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) == 40) {
-            double offset = 0;
-            std::memcpy(&offset, buffer + 16, sizeof offset);
-            all.push_back(offset);
-        }
-        return all;
-    }
-    int fd = -1;
-};
+    return all;
+}
 
 TEST_F(HeadlessRun, ChronyFeedSendsEveryReadingUntilStoppedAndClosesTheBoard) {
     writeSettings("velktest0\n1\n0\n");
     ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
-    DatagramListener chronyd(socketPath());
+    syncwright::testing::ChronyListener chronyd(socketPath());
     HeadlessOptions o = options(Feed::Chrony);
     o.verbose = true;
     start(o);
@@ -245,7 +233,7 @@ TEST_F(HeadlessRun, ChronyFeedSendsEveryReadingUntilStoppedAndClosesTheBoard) {
     EXPECT_EQ(pauseClock.lengths().at(0), milliseconds(1000));
     EXPECT_EQ(stop(), kHeadlessStopped);
 
-    EXPECT_EQ(chronyd.offsets(), (std::vector<double>{0.25, 0.25, 0.25}));
+    EXPECT_EQ(offsetsOf(chronyd.received()), (std::vector<double>{0.25, 0.25, 0.25}));
     EXPECT_EQ(emulator.requestCount(proto::kTime), 9u) << "three reads a reading";
     EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
     EXPECT_EQ(privilege.lastRaised(), nullptr) << "no clock privilege for chrony";
@@ -293,7 +281,7 @@ std::string referenceLostIn(const std::string &metrics) {
 TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLockedAgain) {
     writeSettings("velktest0\n1\n0\n");
     ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
-    DatagramListener chronyd(socketPath());
+    syncwright::testing::ChronyListener chronyd(socketPath());
     HeadlessOptions o = options(Feed::Chrony);
     o.holdover = seconds(2);
     o.metricsFile = work.path() + "/syncwright.prom";
@@ -309,18 +297,18 @@ TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLock
     EXPECT_EQ(stateIn(metrics()), "holdover") << metrics();
     EXPECT_EQ(referenceLostIn(metrics()), "1");
     EXPECT_NE(metrics().find("velk_board_synchronized{device=\"velktest0\"} 0\n"), std::string::npos);
-    EXPECT_EQ(chronyd.offsets(), (std::vector<double>{0.25, 0.25})) << "holdover still serves the time";
+    EXPECT_EQ(offsetsOf(chronyd.received()), (std::vector<double>{0.25, 0.25})) << "holdover still serves the time";
 
     ASSERT_TRUE(pauseClock.runCycle());
     EXPECT_EQ(stateIn(metrics()), "unlocked") << metrics();
     EXPECT_EQ(referenceLostIn(metrics()), "2");
-    EXPECT_TRUE(chronyd.offsets().empty()) << "the budget is spent";
+    EXPECT_TRUE(offsetsOf(chronyd.received()).empty()) << "the budget is spent";
 
     emulator.board().setReference(true);
     ASSERT_TRUE(pauseClock.runCycle());
     EXPECT_EQ(stateIn(metrics()), "locked") << metrics();
     EXPECT_EQ(referenceLostIn(metrics()), "0");
-    EXPECT_EQ(chronyd.offsets(), std::vector<double>{0.25});
+    EXPECT_EQ(offsetsOf(chronyd.received()), std::vector<double>{0.25});
     EXPECT_EQ(stop(), kHeadlessStopped);
 
     const std::string text = log();
@@ -435,6 +423,21 @@ TEST_F(HeadlessRun, AMetricsPathThatIsNoRegularFileIsRefusedBeforeAnyReading) {
         EXPECT_EQ(after.st_rdev, before.st_rdev);
         std::filesystem::remove(path);
     }
+}
+
+// A chrony socket path that holds a file: no chronyd will ever read
+// there, so the run ends at its start rather than warn for ever.
+TEST_F(HeadlessRun, AChronySocketThatIsNoSocketEndsTheRunAtItsStart) {
+    writeSettings("velktest0\n1\n0\n");
+    std::ofstream(socketPath()) << "not a socket";
+    EXPECT_EQ(runToEnd(options(Feed::Chrony)), kHeadlessFailed);
+    const std::string text = log();
+    EXPECT_NE(text.find("syncwright: chrony socket " + socketPath() + ": it is a regular file, not a socket"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 0u) << "no reading";
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
+    EXPECT_EQ(velk::testing::readFile(socketPath()), "not a socket");
 }
 
 // A settings file behind another user's link: named, the run ends saying

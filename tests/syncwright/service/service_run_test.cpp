@@ -22,6 +22,7 @@
 #include "board_reading.h"
 #include "board_time.h"
 #include "child_process.h"
+#include "chrony_listener.h"
 #include "emulator_fixture.h"
 #include "fakes.h"
 #include "headless.h"
@@ -239,6 +240,33 @@ TEST_F(MetricsRun, EachReadingRewritesTheFileWithItsValues) {
     text = metrics();
     EXPECT_EQ(valueOf(text, failures("board_error")), 1.0) << text;
     EXPECT_EQ(valueOf(text, "velk_sync_readings_total" + kDevice), 4.0);
+    EXPECT_EQ(stop(), kHeadlessStopped);
+}
+
+TEST_F(MetricsRun, TheChronyFeedsSamplesAreCountedSentOrFailed) {
+    const std::string sent = "velk_feed_samples_sent_total{device=\"velktest0\",feed=\"chrony\"}";
+    const std::string failed = "velk_feed_samples_failed_total{device=\"velktest0\",feed=\"chrony\"}";
+    start(withMetrics(), &pause);  // before chronyd listens
+    ASSERT_TRUE(pause.awaitPause(1));
+    std::string text = metrics();
+    EXPECT_EQ(valueOf(text, sent), 0.0) << text;
+    EXPECT_EQ(valueOf(text, failed), 1.0);
+    {
+        syncwright::testing::ChronyListener chronyd(options().chronySocket);
+        ASSERT_TRUE(pause.runCycle());
+        ASSERT_TRUE(pause.runCycle());
+        text = metrics();
+        EXPECT_EQ(valueOf(text, sent), 2.0) << text;
+        EXPECT_EQ(valueOf(text, failed), 1.0);
+        EXPECT_EQ(chronyd.received().size(), 2u);
+    }
+    // A reading without an instant gives no sample: neither count moves.
+    ASSERT_EQ(emulator.endpoint().command("reference off"), "ok");
+    ASSERT_TRUE(pause.runCycle());
+    text = metrics();
+    EXPECT_EQ(valueOf(text, "velk_sync_readings_total" + kDevice), 4.0) << text;
+    EXPECT_EQ(valueOf(text, sent), 2.0);
+    EXPECT_EQ(valueOf(text, failed), 1.0);
     EXPECT_EQ(stop(), kHeadlessStopped);
 }
 
