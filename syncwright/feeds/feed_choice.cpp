@@ -3,6 +3,7 @@
 #include "chrony_sock_sink.h"
 #include "notifier_sink.h"
 #include "reading_log_sink.h"
+#include "shm_sink.h"
 #include "step_clock_sink.h"
 
 namespace syncwright {
@@ -18,11 +19,15 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
                                                       const FeedServices &services, ServiceNotifier *notifier,
                                                       const MetricsSink **metrics) {
     std::vector<std::unique_ptr<ReadingSink>> sinks;
-    if (choice.feed == Feed::Chrony)
-        sinks.push_back(std::make_unique<ChronySockSink>(choice.chronySocket, *services.log));
-    else
-        sinks.push_back(std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
-                                                        services.messages));
+    for (const Feed feed : chosenFeeds(choice)) {
+        if (feed == Feed::Chrony)
+            sinks.push_back(std::make_unique<ChronySockSink>(choice.chronySocket, *services.log));
+        else if (feed == Feed::Shm)
+            sinks.push_back(std::make_unique<ShmSink>(choice.shmUnit, *services.log));
+        else
+            sinks.push_back(std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
+                                                            services.messages));
+    }
     if (choice.readingLog) sinks.push_back(std::make_unique<ReadingLogSink>(*services.log));
     if (!choice.metricsFile.empty()) {
         auto sink = std::make_unique<MetricsSink>(services.shared, choice.metricsFile,
@@ -34,7 +39,44 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     return sinks;
 }
 
+std::string descriptionOf(Feed feed, const FeedChoice &choice, bool dryRun) {
+    switch (feed) {
+    case Feed::Chrony:
+        return "sent to chronyd at " + choice.chronySocket + " (" + std::to_string(choice.samples) + " reads each)";
+    case Feed::Shm: return "written to " + shmUnitName(choice.shmUnit);
+    case Feed::Step: break;
+    }
+    return dryRun ? "stepping the host clock (dry run)" : "stepping the host clock";
+}
+
+bool feedsAnyTimeServer(const FeedChoice &choice) {
+    for (const Feed feed : chosenFeeds(choice))
+        if (feedsTimeServer(feed)) return true;
+    return false;
+}
+
 }  // namespace
+
+const char *nameOf(Feed feed) {
+    switch (feed) {
+    case Feed::Step: return "step";
+    case Feed::Chrony: return "chrony";
+    case Feed::Shm: return "shm";
+    }
+    return "step";
+}
+
+std::vector<Feed> chosenFeeds(const FeedChoice &choice) {
+    std::vector<Feed> feeds{choice.feed};
+    feeds.insert(feeds.end(), choice.moreFeeds.begin(), choice.moreFeeds.end());
+    return feeds;
+}
+
+bool hasFeed(const FeedChoice &choice, Feed feed) {
+    for (const Feed chosen : chosenFeeds(choice))
+        if (chosen == feed) return true;
+    return false;
+}
 
 FeedChoice windowFeedChoice(const std::string &metricsFile) {
     FeedChoice choice;
@@ -45,15 +87,16 @@ FeedChoice windowFeedChoice(const std::string &metricsFile) {
 
 RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
     : choice_(choice),
-      plan_(choice.feed == Feed::Chrony ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping()),
+      plan_(feedsAnyTimeServer(choice) ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping()),
       notifier_(choice.serviceManager ? std::make_unique<ServiceNotifier>() : nullptr),
       owned_(chosenSinks(choice, plan_, services, notifier_.get(), &metrics_)),
       all_(pointersTo(owned_)) {}
 
 std::string RunFeeds::description(bool dryRun) const {
-    if (choice_.feed == Feed::Chrony)
-        return "sent to chronyd at " + choice_.chronySocket + " (" + std::to_string(choice_.samples) + " reads each)";
-    return dryRun ? "stepping the host clock (dry run)" : "stepping the host clock";
+    std::string text;
+    for (const Feed feed : chosenFeeds(choice_))
+        text += (text.empty() ? "" : " and ") + descriptionOf(feed, choice_, dryRun);
+    return text;
 }
 
 }  // namespace syncwright

@@ -27,9 +27,7 @@
 #include "settings_file.h"
 
 namespace syncwright {
-namespace {
 
-// The settings a run uses, or why not (already logged).
 std::optional<Settings> usableSettings(const HeadlessOptions &options, Log &log) {
     const LoadedSettings loaded = loadSettings(options.configPath);
     switch (loaded.source) {
@@ -65,6 +63,8 @@ std::optional<Settings> usableSettings(const HeadlessOptions &options, Log &log)
     }
     return s;
 }
+
+namespace {
 
 // Blocks until `stopFd` or `endedFd` is readable; true for stopFd.
 bool awaitStopOrEnd(int stopFd, int endedFd) {

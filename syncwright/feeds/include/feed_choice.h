@@ -24,9 +24,17 @@ namespace syncwright {
 enum class Feed {
     Step,    // set the host clock from each reading, as the window does
     Chrony,  // send each reading to chronyd's SOCK reference clock
+    Shm,     // write each reading to the NTP shared-memory segment of a unit
 };
 
+// "step", "chrony", "shm": the word of --feed.
+const char *nameOf(Feed feed);
+// Whether `feed` hands readings to a time server (chronyd, ntpd), which
+// steers the clock itself.
+constexpr bool feedsTimeServer(Feed feed) { return feed == Feed::Chrony || feed == Feed::Shm; }
+
 inline constexpr const char *kDefaultChronySocket = "/run/chrony/velk.sock";
+inline constexpr int kDefaultShmUnit = 0;
 
 struct FeedChoice {
     Feed feed = Feed::Step;
@@ -39,7 +47,16 @@ struct FeedChoice {
     bool readingLog = false;
     // Readiness, status and keep-alives for the service manager.
     bool serviceManager = false;
+    // Feeds after `feed`, each taking every reading in turn; never the
+    // stepping feed, which would fight the time server.
+    std::vector<Feed> moreFeeds;
+    // The shared-memory feed's unit.
+    int shmUnit = kDefaultShmUnit;
 };
+
+// `feed`, then `moreFeeds`.
+std::vector<Feed> chosenFeeds(const FeedChoice &choice);
+bool hasFeed(const FeedChoice &choice, Feed feed);
 
 // The window's feeds: the stepping feed, and the metrics file when
 // `metricsFile` names one.
@@ -57,7 +74,7 @@ struct FeedServices {
 };
 
 // The feeds of one run, in the order they take each reading: the chosen
-// feed, the reading log, the metrics file, and last the service manager,
+// feeds, the reading log, the metrics file, and last the service manager,
 // told of a reading once the others have taken it.
 class RunFeeds {
 public:
@@ -71,7 +88,8 @@ public:
     // Null when not chosen.
     ServiceNotifier *serviceManager() { return notifier_.get(); }
     const MetricsSink *metrics() const { return metrics_; }
-    // "stepping the host clock", "sent to chronyd at PATH (N reads each)".
+    // "stepping the host clock", "sent to chronyd at PATH (N reads each)",
+    // "written to shared memory unit 0 (key 0x4e545030)", joined by " and ".
     std::string description(bool dryRun) const;
 
 private:

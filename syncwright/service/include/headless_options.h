@@ -22,6 +22,11 @@ struct HeadlessOptions {
     // Rewritten after every reading when set: metrics for node_exporter's
     // textfile collector.
     std::string metricsFile;
+    // Further --feed options after the first, in order; feedNamed once the
+    // first replaced the default.
+    std::vector<Feed> moreFeeds;
+    bool feedNamed = false;
+    int shmUnit = kDefaultShmUnit;
 };
 
 struct ParsedHeadlessOptions {
@@ -34,8 +39,10 @@ struct ParsedHeadlessOptions {
 FeedChoice feedChoiceOf(const HeadlessOptions &options);
 
 // `args`: the words after --headless. Options take their value as the next
-// word or after "=". --chrony-socket and --samples belong to the chrony feed
-// and are refused with the stepping one.
+// word or after "=". --feed may be given more than once for several time
+// servers' feeds, never the stepping one beside another. --chrony-socket
+// belongs to the chrony feed, --shm-unit to the shared-memory one, --samples
+// to either, and each is refused without its feed.
 ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args);
 
 // The usage text, ending in a newline.

@@ -54,7 +54,7 @@ stop_with() {
 mkdir "$scratch/devices" "$scratch/work"
 
 expect_exit 2 bad_feed --headless --feed ntp
-grep -q "syncwright: --feed takes step or chrony, not 'ntp'" "$scratch/bad_feed.err" || fail "bad_feed: no reason"
+grep -q "syncwright: --feed takes step, chrony or shm, not 'ntp'" "$scratch/bad_feed.err" || fail "bad_feed: no reason"
 grep -q '^Usage: syncwright --headless' "$scratch/bad_feed.err" || fail "bad_feed: no usage on stderr"
 [[ ! -s $scratch/bad_feed.out ]] || fail "bad_feed: wrote to stdout"
 expect_exit 2 stray --headless now

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
         OptionsCase{"StrayWord", {"chrony"}, "unexpected argument 'chrony'"},
         OptionsCase{"MissingValue", {"--feed"}, "--feed needs a value"},
-        OptionsCase{"UnknownFeed", {"--feed", "ntp"}, "--feed takes step or chrony"},
+        OptionsCase{"UnknownFeed", {"--feed", "ntp"}, "--feed takes step, chrony or shm"},
         OptionsCase{"NoSamples", {"--feed", "chrony", "--samples", "0"}, "--samples takes a whole number from 1 to"},
         OptionsCase{"TooManySamples", {"--feed", "chrony", "--samples", "1001"}, "1 to 1000"},
         OptionsCase{"SamplesNotANumber", {"--feed", "chrony", "--samples", "8x"}, "not '8x'"},
