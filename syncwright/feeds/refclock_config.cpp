@@ -55,7 +55,8 @@ std::string refclockLine(TimeServer server, Feed feed, const FeedChoice &choice,
                " maxpoll " + p + " time1 0.0 flag4 1";
     }
     const std::string tail = " poll " + std::to_string(poll.poll);
-    const std::string filter = " filter " + std::to_string(poll.filter) + " precision " + precisionText(precisionSeconds);
+    const std::string filter =
+        " filter " + std::to_string(poll.filter) + " precision " + precisionText(precisionSeconds);
     if (feed == Feed::Shm)
         return "refclock SHM " + std::to_string(choice.shmUnit) +
                (choice.shmUnit >= kFirstPublicShmUnit ? ":perm=0666" : "") + " refid " + refid + tail + " dpoll " +

@@ -85,8 +85,8 @@ std::unique_ptr<ShmSegment> ShmSegment::attach(int unit, std::string &problem) {
         return nullptr;
     }
     problem.clear();
-    return std::unique_ptr<ShmSegment>(new ShmSegment(unit, static_cast<ShmTime *>(address), made, stat.shm_perm.uid,
-                                                      stat.shm_perm.mode & 0777));
+    return std::unique_ptr<ShmSegment>(
+        new ShmSegment(unit, static_cast<ShmTime *>(address), made, stat.shm_perm.uid, stat.shm_perm.mode & 0777));
 }
 
 ShmSegment::~ShmSegment() { shmdt(segment_); }

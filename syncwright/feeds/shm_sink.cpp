@@ -10,8 +10,8 @@ bool ShmSink::begin() {
         log_.error(problem);
         return false;
     }
-    log_.info(shmUnitName(unit_) + (segment_->made() ? ": made, mode " : ": attached, mode ") + octalMode(segment_->mode()) + ", owner uid " +
-              std::to_string(segment_->owner()));
+    log_.info(shmUnitName(unit_) + (segment_->made() ? ": made, mode " : ": attached, mode ") +
+              octalMode(segment_->mode()) + ", owner uid " + std::to_string(segment_->owner()));
     return true;
 }
 

@@ -51,8 +51,8 @@ double measuredPrecision(const Settings &settings, int samples, Log &log, hostcl
     }
     std::sort(delays.begin(), delays.end());
     const double precision = precisionOf(delays[delays.size() / 2]);
-    log.info("precision " + precisionText(precision) + " s: the median read delay of " +
-             std::to_string(delays.size()) + " readings of the board '" + settings.deviceName + "'");
+    log.info("precision " + precisionText(precision) + " s: the median read delay of " + std::to_string(delays.size()) +
+             " readings of the board '" + settings.deviceName + "'");
     return precision;
 }
 
@@ -105,10 +105,10 @@ int printConfig(const PrintConfigRequest &request, std::string &out, Log &log, h
     const Feed feed = request.server == TimeServer::Chrony && hasFeed(choice, Feed::Chrony) ? Feed::Chrony : Feed::Shm;
     const double precision = measuredPrecision(*settings, choice.samples, log, hostClock);
 
-    out += "# The timing board '" + settings->deviceName + "' through syncwright --headless " + feedWords(choice, feed) +
-           ":\n# a reading every " + std::to_string(settings->interval) + " s, " + std::to_string(poll->filter) +
-           " to a poll of " + std::to_string(1u << poll->poll) + " s; precision " + precisionText(precision) +
-           " s.\n";
+    out += "# The timing board '" + settings->deviceName + "' through syncwright --headless " +
+           feedWords(choice, feed) + ":\n# a reading every " + std::to_string(settings->interval) + " s, " +
+           std::to_string(poll->filter) + " to a poll of " + std::to_string(1u << poll->poll) + " s; precision " +
+           precisionText(precision) + " s.\n";
     if (request.server == TimeServer::Ntpd)
         out += "# Each sample carries its own precision; flag4 writes the segment's counts to clockstats.\n";
     if (feed == Feed::Shm && choice.shmUnit >= kFirstPublicShmUnit)
