@@ -28,8 +28,8 @@ uint32_t maxRefclockInterval() { return (uint32_t{1} << kMaxRefclockPoll) / kRea
 std::string precisionText(double seconds) {
     if (!(seconds > 0)) seconds = 1e-9;
     int exponent = static_cast<int>(std::floor(std::log10(seconds)));
-    // The digit, rounded up; a hair over a whole digit (float noise) is that digit.
-    int digit = static_cast<int>(std::ceil(seconds / std::pow(10.0, exponent) - 1e-9));
+    // The digit, rounded up; a millionth over a whole digit (float noise) is that digit.
+    int digit = static_cast<int>(std::ceil(seconds / std::pow(10.0, exponent) - 1e-6));
     if (digit < 1) digit = 1;
     if (digit >= 10) {
         digit = 1;

@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "scratch_shm_unit.h"
 #include "shm_sink.h"
 
 namespace {
@@ -76,8 +78,8 @@ TEST(ShmSample, PrecisionIsTheDelayRoundedUpToAPowerOfTwo) {
         nanoseconds delay;
         int precision;
     } cases[] = {
-        {nanoseconds(0), -30},      {nanoseconds(1), -30},      {nanoseconds(953), -20},   {nanoseconds(954), -19},
-        {microseconds(20), -15},    {nanoseconds(30517), -15},  {nanoseconds(30518), -14}, {milliseconds(1500), 0},
+        {nanoseconds(0), -30},   {nanoseconds(1), -30},     {nanoseconds(953), -20},   {nanoseconds(954), -19},
+        {microseconds(20), -15}, {nanoseconds(30517), -15}, {nanoseconds(30518), -14}, {milliseconds(1500), 0},
     };
     for (const auto &c : cases) EXPECT_EQ(shmPrecisionOf(c.delay), c.precision) << c.delay.count() << " ns";
 }
@@ -98,21 +100,10 @@ TEST(ShmSample, OnlyReadingsATimeServerMayTakeGiveASample) {
     for (const Reading &r : {unlocked, notMade, noInstant}) EXPECT_FALSE(shmSampleOf(r));
 }
 
-// A unit's segment, gone before and after the test.
+// Units' segments, gone before and after the test.
 class ShmUnit : public ::testing::Test {
 protected:
-    void remove(int u) {
-        const int id = shmget(shmKeyOf(u), 0, 0);
-        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-    }
-    void TearDown() override {
-        for (int u : used) remove(u);
-    }
-    int unit(int u) {
-        remove(u);
-        used.push_back(u);
-        return u;
-    }
+    int unit(int u) { return used.emplace_back(std::make_unique<syncwright::testing::ScratchShmUnit>(u))->unit(); }
     // A segment at the unit's key as another program would leave it.
     int make(int u, std::size_t size, int mode) {
         const int id = shmget(shmKeyOf(u), size, IPC_CREAT | IPC_EXCL | mode);
@@ -124,7 +115,7 @@ protected:
         EXPECT_EQ(shmctl(id, IPC_STAT, &s), 0);
         return s;
     }
-    std::vector<int> used;
+    std::vector<std::unique_ptr<syncwright::testing::ScratchShmUnit>> used;
 };
 
 TEST_F(ShmUnit, ASegmentIsMadeAsTheReadersMakeItOrAttachedWhenThere) {
@@ -160,8 +151,9 @@ TEST_F(ShmUnit, UnfitSegmentsAndUnitsAreRefusedWithTheReasonAndLeftAlone) {
     const int small = unit(172);
     const int smallId = make(small, 16, 0666);
     EXPECT_FALSE(ShmSegment::attach(small, problem));
-    EXPECT_EQ(problem, "shared memory unit 172 (key 0x4e5450dc): refused: the segment there has 16 bytes, fewer "
-                       "than the 96 of an NTP sample (another program's segment?)");
+    EXPECT_EQ(problem,
+              "shared memory unit 172 (key 0x4e5450dc): refused: the segment there has 16 bytes, fewer "
+              "than the 96 of an NTP sample (another program's segment?)");
     EXPECT_EQ(stat(smallId).shm_segsz, 16u);
     EXPECT_EQ(stat(smallId).shm_nattch, 0u);
 
@@ -202,8 +194,7 @@ TEST_F(ShmUnit, AUserWhoMayNotAttachIsToldWhy) {
     if (child == 0) {
         close(out[0]);
         std::string problem = "became no other user";
-        if (setgid(65534) == 0 && setuid(65534) == 0 && !ShmSegment::attach(u, problem)) {
-        }
+        if (setgid(65534) == 0 && setuid(65534) == 0 && !ShmSegment::attach(u, problem)) {}
         [[maybe_unused]] const ssize_t n = write(out[1], problem.data(), problem.size());
         _exit(0);
     }
@@ -214,8 +205,9 @@ TEST_F(ShmUnit, AUserWhoMayNotAttachIsToldWhy) {
     close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_EQ(problem, "shared memory unit 174 (key 0x4e5450de): cannot attach: Permission denied (its owner made it "
-                       "private)");
+    EXPECT_EQ(problem,
+              "shared memory unit 174 (key 0x4e5450de): cannot attach: Permission denied (its owner made it "
+              "private)");
 }
 
 // A reader copies the segment as ntpd does (count, fence, copy, fence, count
@@ -279,8 +271,8 @@ TEST_F(ShmUnit, TheSinkWritesServedReadingsAndCountsThem) {
     ASSERT_TRUE(sink.begin());
     ASSERT_TRUE(sink.begin()) << "a second begin keeps the segment";
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "shared memory unit 176 (key 0x4e5450e0): made, mode 0666, owner uid " +
-                                std::to_string(geteuid()));
+    EXPECT_EQ(log.lines[0],
+              "shared memory unit 176 (key 0x4e5450e0): made, mode 0666, owner uid " + std::to_string(geteuid()));
 
     std::string problem;
     auto reader = ShmSegment::attach(u, problem);

@@ -29,6 +29,8 @@
 #include "fakes.h"
 #include "headless.h"
 #include "headless_run_fixture.h"
+#include "scratch_shm_unit.h"
+#include "shm_segment.h"
 #include "velk_protocol.h"
 
 namespace {
@@ -80,7 +82,28 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"SocketPathTooLong", {"--feed", "chrony", "--chrony-socket", std::string(108, 'x')}, "1 to 107"},
         OptionsCase{"EmptyConfig", {"--config="}, "--config needs a file name"},
         OptionsCase{"MetricsWithEitherFeed", {"--feed=step", "--metrics-file", "/run/s/s.prom"}, nullptr},
-        OptionsCase{"EmptyMetricsFile", {"--metrics-file="}, "--metrics-file needs a file name"}),
+        OptionsCase{"EmptyMetricsFile", {"--metrics-file="}, "--metrics-file needs a file name"},
+        OptionsCase{"ShmFeedWithItsUnit", {"--feed", "shm", "--shm-unit", "255", "--samples", "4"}, nullptr},
+        OptionsCase{
+            "ChronyAndShmFeeds", {"--feed=chrony", "--feed=shm", "--chrony-socket", "/run/s", "--shm-unit=3"}, nullptr},
+        OptionsCase{"ShmUnitOutOfRange",
+                    {"--feed", "shm", "--shm-unit", "256"},
+                    "--shm-unit takes a unit from 0 to 255, not '256'"},
+        OptionsCase{"ShmUnitNegative", {"--feed", "shm", "--shm-unit", "-1"}, "not '-1'"},
+        OptionsCase{"ShmUnitNotANumber", {"--feed", "shm", "--shm-unit", "0x10"}, "not '0x10'"},
+        OptionsCase{
+            "ShmUnitWithoutItsFeed", {"--feed", "chrony", "--shm-unit", "2"}, "--shm-unit goes with --feed shm"},
+        OptionsCase{"SocketWithTheShmFeedAlone",
+                    {"--feed", "shm", "--chrony-socket", "/tmp/s"},
+                    "--chrony-socket goes with --feed chrony"},
+        OptionsCase{"StepBesideATimeServer",
+                    {"--feed", "step", "--feed", "shm"},
+                    "--feed step cannot go with --feed shm: stepping the clock while a time server steers it too "
+                    "would fight; choose one"},
+        OptionsCase{"ATimeServerBesideStep",
+                    {"--feed", "chrony", "--feed", "step"},
+                    "--feed step cannot go with --feed chrony"},
+        OptionsCase{"AFeedTwice", {"--feed", "shm", "--feed", "chrony", "--feed", "shm"}, "--feed shm is given twice"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
@@ -101,6 +124,17 @@ TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
     EXPECT_EQ(set.options->samples, 3);
     EXPECT_EQ(set.options->chronySocket, "/run/chrony/b.sock");
     EXPECT_TRUE(set.options->verbose);
+}
+
+TEST(CommandLine, SeveralFeedsKeepTheirOrderAndMakeOneChoice) {
+    const auto parsed = parseHeadlessOptions({"--feed", "shm", "--shm-unit", "7", "--feed", "chrony"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const FeedChoice choice = feedChoiceOf(*parsed.options);
+    EXPECT_EQ(chosenFeeds(choice), (std::vector<Feed>{Feed::Shm, Feed::Chrony}));
+    EXPECT_EQ(choice.shmUnit, 7);
+    EXPECT_FALSE(hasFeed(choice, Feed::Step));
+    // Without --feed, the default stepping feed alone, as before.
+    EXPECT_EQ(chosenFeeds(feedChoiceOf(*parseHeadlessOptions({}).options)), (std::vector<Feed>{Feed::Step}));
 }
 
 // The installed units run the program with options it must accept.
@@ -203,6 +237,69 @@ TEST_F(HeadlessRun, ChronyFeedSendsEveryReadingUntilStoppedAndClosesTheBoard) {
     EXPECT_NE(text.find("syncwright: reading: offset +0.250000000 s"), std::string::npos) << "verbose: every reading";
     EXPECT_NE(text.find("syncwright: stopping\n"), std::string::npos);
     EXPECT_TRUE(text.ends_with("syncwright: stopped\n")) << text;
+}
+
+TEST_F(HeadlessRun, ChronyAndShmFeedsEachTakeEveryReading) {
+    writeSettings("velktest0\n1\n0\n");
+    ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
+    DatagramListener chronyd(socketPath());
+    ScratchShmUnit unit(180);
+    HeadlessOptions o = options(Feed::Chrony);
+    o.moreFeeds = {Feed::Shm};
+    o.shmUnit = unit.unit();
+    start(o);
+    ASSERT_TRUE(pauseClock.runCycle());
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+
+    EXPECT_EQ(chronyd.offsets(), (std::vector<double>{0.25, 0.25, 0.25}));
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 9u) << "one precise reading for both feeds";
+    std::string problem;
+    const auto segment = ShmSegment::attach(unit.unit(), problem);
+    ASSERT_TRUE(segment) << problem;
+    const ShmTime &t = segment->fields();
+    EXPECT_EQ(t.count, 6) << "three samples";
+    EXPECT_EQ(t.valid, 1);
+    const double offset = static_cast<double>(t.clockTimeStampSec - t.receiveTimeStampSec) +
+                          (static_cast<double>(t.clockTimeStampNSec) - t.receiveTimeStampNSec) * 1e-9;
+    EXPECT_NEAR(offset, 0.25, 1e-9);
+    EXPECT_NE(log().find("sent to chronyd at " + socketPath() +
+                         " (3 reads each) and written to shared memory unit 180 "
+                         "(key 0x4e5450e4)"),
+              std::string::npos)
+        << log();
+    EXPECT_TRUE(host.settings().empty());
+}
+
+TEST_F(HeadlessRun, TheShmFeedWritesNothingWhileTheBoardIsNotSynchronized) {
+    writeSettings("velktest0\n1\n0\n");
+    emulator.board().setReference(false);
+    ScratchShmUnit unit(181);
+    HeadlessOptions o = options(Feed::Shm);
+    o.shmUnit = unit.unit();
+    start(o);
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    std::string problem;
+    const auto segment = ShmSegment::attach(unit.unit(), problem);
+    ASSERT_TRUE(segment) << problem;
+    EXPECT_EQ(segment->fields().count, 0);
+    EXPECT_EQ(segment->fields().valid, 0);
+}
+
+TEST_F(HeadlessRun, AnUnfitSegmentEndsTheRunAtStartWithTheReason) {
+    writeSettings("velktest0\n1\n0\n");
+    ScratchShmUnit unit(182);
+    ASSERT_GE(shmget(shmKeyOf(unit.unit()), 32, IPC_CREAT | 0666), 0);
+    HeadlessOptions o = options(Feed::Shm);
+    o.shmUnit = unit.unit();
+    EXPECT_EQ(runToEnd(o), kHeadlessFailed);
+    EXPECT_NE(log().find("syncwright: shared memory unit 182 (key 0x4e5450e6): refused: the segment there has 32 "
+                         "bytes, fewer than the 96 of an NTP sample"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(pauseClock.entered(), 0);
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 0u) << "no reading taken";
 }
 
 TEST_F(HeadlessRun, QuietUnlessVerboseAndReportsAChangeOnce) {
