@@ -53,8 +53,8 @@ TEST(RefclockPrecision, IsRoundedUpToOneDigit) {
     const struct {
         double seconds;
         const char *text;
-    } cases[] = {{2.3e-05, "3e-05"}, {1e-05, "1e-05"},  {9.5e-06, "1e-05"}, {1.00000001e-06, "1e-06"},
-                 {1e-09, "1e-09"},   {0.5, "5e-01"},    {1.2, "2e+00"},     {0, "1e-09"}};
+    } cases[] = {{2.3e-05, "3e-05"}, {1e-05, "1e-05"}, {9.5e-06, "1e-05"}, {1.00000001e-06, "1e-06"},
+                 {1e-09, "1e-09"},   {0.5, "5e-01"},   {1.2, "2e+00"},     {0, "1e-09"}};
     for (const auto &c : cases) EXPECT_EQ(precisionText(c.seconds), c.text) << c.seconds;
 }
 

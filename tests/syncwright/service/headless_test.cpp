@@ -158,6 +158,24 @@ TEST(CommandLine, TheUnitsCommandLinesAreAccepted) {
     }
 }
 
+// The shared-memory drop-in empties ExecStart, then sets its own.
+TEST(CommandLine, TheSharedMemoryDropInsCommandLineIsAccepted) {
+    std::ifstream in(std::string(SYNCWRIGHT_UNITS_DIR) + "/syncwright-shm.conf.in");
+    ASSERT_TRUE(in);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) {
+        const auto headless = line.find(" --headless ");
+        if (!line.starts_with("ExecStart=") || headless == std::string::npos) continue;
+        std::istringstream words(line.substr(headless + std::strlen(" --headless ")));
+        for (std::string word; words >> word;) args.push_back(word);
+    }
+    const ParsedHeadlessOptions parsed = parseHeadlessOptions(args);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->feed, Feed::Shm);
+    EXPECT_EQ(parsed.options->shmUnit, 0);
+    EXPECT_EQ(parsed.options->configPath, "/etc/syncwright/daemon.ini");
+}
+
 TEST(CommandLine, BadArgumentsExitTwoAndHelpExitsZero) {
     const char *bad[] = {"syncwright", "--headless", "--feed", "ntp"};
     EXPECT_EQ(headlessMain(4, const_cast<char **>(bad)), kHeadlessUsage);

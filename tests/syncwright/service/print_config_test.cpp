@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"chrony", "--feed", "step"},
                     "--print-config chrony takes the feeds of a time server (--feed chrony or --feed shm), not --feed "
                     "step"},
-        RefusedCase{"AHeadlessRefusal", {"ntpd", "--shm-unit", "300"}, "--shm-unit takes a unit from 0 to 255, not '300'"},
+        RefusedCase{
+            "AHeadlessRefusal", {"ntpd", "--shm-unit", "300"}, "--shm-unit takes a unit from 0 to 255, not '300'"},
         RefusedCase{"SocketWithoutItsFeed",
                     {"chrony", "--feed", "shm", "--chrony-socket", "/s"},
                     "--chrony-socket goes with --feed chrony"}),
