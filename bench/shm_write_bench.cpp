@@ -101,8 +101,7 @@ int main(int argc, char **argv) {
     }
     std::printf("load average after:  %s\n", loadAverage().c_str());
     std::printf("shared-memory feed, unit %d, %zu readings of 8 reads, microseconds:\n", unit, readings.size());
-    std::printf("  the reading itself           median %7.3f  p99 %7.3f\n", median(readings),
-                percentile(readings, 99));
+    std::printf("  the reading itself           median %7.3f  p99 %7.3f\n", median(readings), percentile(readings, 99));
     std::printf("  sample and write per reading median %7.3f  p99 %7.3f   goal < 2\n", median(writes),
                 percentile(writes, 99));
     std::printf("  write alone (%d in batches of %d) median %7.4f  p99 %7.4f\n", kWrites, kBatch, median(batches),

@@ -423,6 +423,36 @@ TEST_F(HeadlessRun, AMetricsPathThatIsNoRegularFileIsRefusedBeforeAnyReading) {
     }
 }
 
+// chronyd makes its socket when it starts, so nothing there is fine; a path
+// that holds anything but a socket is refused at start.
+TEST_F(HeadlessRun, AChronySocketPathHoldingNoSocketIsRefusedAtStart) {
+    writeSettings("velktest0\n5\n1\n");
+    const std::string path = socketPath();
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;
+    } cases[] = {
+        {"file", [&] { std::ofstream(path) << "x"; }, "it is a regular file, not a socket"},
+        {"directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, "it is a directory, not a socket"},
+        {"fifo", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is a FIFO, not a socket"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ASSERT_EQ(ftruncate(logFd, 0), 0);
+        EXPECT_EQ(runToEnd(options(Feed::Chrony)), kHeadlessFailed);
+        EXPECT_NE(log().find("--chrony-socket " + path + ": refused: " + c.reason), std::string::npos) << log();
+        EXPECT_TRUE(emulator.requests().empty());
+        std::filesystem::remove(path);
+    }
+    HeadlessOptions throughAFile = options(Feed::Chrony);
+    std::ofstream(work.path() + "/plain") << "x";
+    throughAFile.chronySocket = work.path() + "/plain/velk.sock";
+    EXPECT_EQ(runToEnd(throughAFile), kHeadlessFailed);
+    EXPECT_NE(log().find("refused: a part of it is not a directory"), std::string::npos) << log();
+}
+
 // A settings file behind another user's link: named, the run ends saying
 // why; the default ./daemon.ini, the defaults are used and the log says why.
 TEST_F(HeadlessRun, ASettingsFileBehindAnotherUsersLinkIsRefusedAloud) {
