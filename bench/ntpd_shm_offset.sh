@@ -19,27 +19,12 @@ emulator=$build/emulator/velk-emulator
 unit=241
 source "$(dirname "$0")/../tests/syncwright/service/ntpd_shm_common.sh"
 
-ntpd=$(ntpd_program)
-if [[ -z $ntpd ]]; then
-  echo "ntpd is not unpacked (scripts/unpack-ntpsec): left out"
+find_ntpd
+if [[ -n $ntpd_unusable ]]; then
+  echo "$ntpd_unusable: left out"
   exit 0
 fi
-if [[ $(id -u) -ne 0 ]]; then
-  echo "ntpd's private network namespace needs root: left out"
-  exit 0
-fi
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-ntpd-bench-XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do stop_pid "$pid"; done
-  remove_segment "$unit"
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-remove_segment "$unit"
+make_scratch ntpd-bench
 start_board 0.250000 || { echo "the emulated board did not start" >&2; exit 1; }
 export VELK_DEVICE_DIR=$scratch/devices
 "$syncwright" --print-config ntpd --feed shm --shm-unit "$unit" --config "$scratch/daemon.ini" \

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board_time.h"
 #include "scratch_shm_unit.h"
 #include "shm_sink.h"
 
@@ -43,21 +44,12 @@ static_assert(offsetof(ShmTime, clockTimeStampNSec) == 52);
 static_assert(offsetof(ShmTime, receiveTimeStampNSec) == 56);
 static_assert(sizeof(ShmTime) == 96);
 
-Instant utc(int64_t s, int64_t ns) { return Instant(seconds(s) + nanoseconds(ns)); }
-
-Reading servedReading(Instant before, Instant after, Instant board) {
-    Reading r;
-    r.hostBefore = before;
-    r.hostAfter = after;
-    r.boardUtc = board;
-    r.offset = board - r.hostMidpoint();
-    r.delay = after - before;
-    return r;
-}
+using syncwright::testing::madeReading;
+const auto utc = syncwright::testing::unixInstant;
 
 TEST(ShmSample, MicrosecondsAreTheTruncatedNanosecondsOfBoardAndHost) {
     // The host midpoint at .999999999: rounding would give 1000000 us.
-    const Reading r = servedReading(utc(1700000000, 999'999'000), utc(1700000001, 998), utc(1700000000, 250'123'000));
+    const Reading r = madeReading(utc(1700000000, 999'999'000), utc(1700000001, 998), utc(1700000000, 250'123'000));
     const auto sample = shmSampleOf(r);
     ASSERT_TRUE(sample);
     ShmTime t{};
@@ -85,7 +77,7 @@ TEST(ShmSample, PrecisionIsTheDelayRoundedUpToAPowerOfTwo) {
 }
 
 TEST(ShmSample, OnlyReadingsATimeServerMayTakeGiveASample) {
-    const Reading made = servedReading(utc(100, 0), utc(100, 2000), utc(100, 500'000));
+    const Reading made = madeReading(utc(100, 0), utc(100, 2000), utc(100, 500'000));
     EXPECT_TRUE(shmSampleOf(made));
     Reading holdover = made;
     holdover.state = BoardState::Holdover;
@@ -265,7 +257,7 @@ TEST_F(ShmUnit, TheSinkWritesServedReadingsAndCountsThem) {
     RecordingLog log;
     const int u = unit(176);
     ShmSink sink(u, log);
-    const Reading early = servedReading(utc(100, 0), utc(100, 2000), utc(100, 500'000));
+    const Reading early = madeReading(utc(100, 0), utc(100, 2000), utc(100, 500'000));
     sink.take(early);  // before begin: no segment yet
     EXPECT_EQ(sink.failed(), 1u);
     ASSERT_TRUE(sink.begin());
@@ -277,11 +269,11 @@ TEST_F(ShmUnit, TheSinkWritesServedReadingsAndCountsThem) {
     std::string problem;
     auto reader = ShmSegment::attach(u, problem);
     ASSERT_TRUE(reader) << problem;
-    Reading unlocked = servedReading(utc(200, 0), utc(200, 2000), utc(200, 250'001'000));
+    Reading unlocked = madeReading(utc(200, 0), utc(200, 2000), utc(200, 250'001'000));
     unlocked.state = BoardState::Unlocked;
     sink.take(unlocked);
     EXPECT_EQ(reader->fields().count, 0) << "nothing written outside locked and holdover";
-    sink.take(servedReading(utc(300, 0), utc(300, 2000), utc(300, 250'001'000)));
+    sink.take(madeReading(utc(300, 0), utc(300, 2000), utc(300, 250'001'000)));
     EXPECT_EQ(reader->fields().count, 2);
     EXPECT_EQ(reader->fields().valid, 1);
     EXPECT_EQ(reader->fields().clockTimeStampNSec, 250'001'000u);

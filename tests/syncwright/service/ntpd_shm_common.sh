@@ -1,7 +1,7 @@
 # Shell pieces for running ntpd (Debian's ntpsec, unpacked by
 # scripts/unpack-ntpsec) on syncwright's shared-memory feed, shared by the
-# live test and the offset benchmark. Sourced; the caller sets `scratch`
-# (its private folder) and keeps the pids it starts in `pids`.
+# live test and the offset benchmark. Sourced; the caller sets `emulator`
+# and `unit`, and make_scratch gives it `scratch` and `pids`.
 #
 # ntpd runs with `disable ntp` (it never steers), without CAP_SYS_TIME (gone
 # from its bounding set, so not even root's ntpd can get it back), in a
@@ -17,6 +17,34 @@ ntpd_program() {
   local program=${1:-${VELK_NTPSEC_DIR:-$ntpd_default_dir}}/usr/sbin/ntpd
   [[ -x $program ]] && echo "$program"
   return 0
+}
+
+# find_ntpd: sets `ntpd`, and `ntpd_unusable` to why it cannot run here
+# (empty when it can).
+find_ntpd() {
+  ntpd=$(ntpd_program)
+  ntpd_unusable=
+  if [[ -z $ntpd ]]; then
+    ntpd_unusable="ntpd is not unpacked in ${VELK_NTPSEC_DIR:-$ntpd_default_dir} (scripts/unpack-ntpsec does it)"
+  elif [[ $(id -u) -ne 0 ]]; then
+    ntpd_unusable="ntpd's private network namespace needs root"
+  fi
+}
+
+# make_scratch NAME: a private folder in `scratch`, removed at exit with
+# every process in `pids` stopped and the segment of `unit` removed (also now).
+make_scratch() {
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-$1-XXXXXX")
+  chmod 700 "$scratch"
+  pids=()
+  trap remove_scratch EXIT
+  remove_segment "$unit"
+}
+remove_scratch() {
+  local pid
+  for pid in "${pids[@]}"; do stop_pid "$pid"; done
+  remove_segment "$unit"
+  rm -rf "$scratch"
 }
 
 # shm_key UNIT: the segment's System V key, as ipcrm -M takes it.

@@ -21,32 +21,19 @@ emulator=$(realpath "${2:?usage: $0 SYNCWRIGHT VELK_EMULATOR UNIT}")
 unit=${3:?usage: $0 SYNCWRIGHT VELK_EMULATOR UNIT}
 source "$(dirname "$0")/ntpd_shm_common.sh"
 
-ntpd=$(ntpd_program)
-chronyd=$(PATH=$PATH:/usr/sbin:/sbin command -v chronyd || true)
-chronyc=$(command -v chronyc || true)
-if [[ -z $ntpd ]]; then
-  echo "ntpd is not unpacked in ${VELK_NTPSEC_DIR:-$ntpd_default_dir} (scripts/unpack-ntpsec does it): skipped"
+find_ntpd
+if [[ -n $ntpd_unusable ]]; then
+  echo "$ntpd_unusable: skipped"
   exit 77
 fi
+chronyd=$(PATH=$PATH:/usr/sbin:/sbin command -v chronyd || true)
+chronyc=$(command -v chronyc || true)
 if [[ -z $chronyd || -z $chronyc ]]; then
   echo "chronyd or chronyc not installed: skipped"
   exit 77
 fi
-if [[ $(id -u) -ne 0 ]]; then
-  echo "ntpd's private network namespace needs root: skipped"
-  exit 77
-fi
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-ntpd-XXXXXX")
-chmod 700 "$scratch"
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do stop_pid "$pid"; done
-  remove_segment "$unit"
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+make_scratch ntpd
 fail() {
   echo "FAIL: $*" >&2
   for log in "$scratch"/*.log "$scratch"/ntpstats/*; do
@@ -57,7 +44,6 @@ fail() {
 # within VALUE NOMINAL TOLERANCE
 within() { awk -v o="$1" -v n="$2" -v t="$3" 'BEGIN { d = o - n; if (d < 0) d = -d; exit !(d <= t) }'; }
 
-remove_segment "$unit"
 start_board 0.250000 || fail "the emulated board did not start"
 export VELK_DEVICE_DIR=$scratch/devices
 
