@@ -1,6 +1,7 @@
 // What the shared-memory feed adds to a reading: one precise reading of an
-// in-process emulated board (8 bracketed reads), then the sample made of it
-// and written to a segment by the readers' protocol, timed apart. Prints the
+// in-process emulated board (8 bracketed reads), then the feed taking it (the
+// sample made of it, the segment's key looked at, the sample written by the
+// readers' protocol), timed apart. Prints the
 // median and 99th percentile of each over 2000 readings, and of the write
 // alone over a million more, against its goal.
 //
@@ -18,7 +19,7 @@
 #include "board_endpoint.h"
 #include "board_sampler.h"
 #include "clock.h"
-#include "shm_segment.h"
+#include "shm_sink.h"
 #include "stats.h"
 #include "temp_dir.h"
 
@@ -39,6 +40,10 @@ void removeSegment(int unit) {
     if (id >= 0) shmctl(id, IPC_RMID, nullptr);
 }
 
+struct QuietLog final : syncwright::Log {
+    void write(syncwright::LogLevel, std::string_view) override {}
+};
+
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one, five, fifteen;
@@ -57,6 +62,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "shm_write_bench: %s\n", problem.c_str());
         return 1;
     }
+    QuietLog quiet;
+    syncwright::ShmSink sink(unit, quiet);
+    if (!sink.begin()) return 1;
 
     velk::testing::TempDir dir;
     setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
@@ -78,7 +86,7 @@ int main(int argc, char **argv) {
         const auto t0 = steady_clock::now();
         const syncwright::Reading r = syncwright::takeReading(board, syncwright::SamplingPlan::precise(), context);
         const auto t1 = steady_clock::now();
-        if (const auto sample = syncwright::shmSampleOf(r)) segment->write(*sample);
+        sink.take(r);
         const auto t2 = steady_clock::now();
         readings.push_back(micros(t1 - t0));
         writes.push_back(micros(t2 - t1));
@@ -102,8 +110,8 @@ int main(int argc, char **argv) {
     std::printf("load average after:  %s\n", loadAverage().c_str());
     std::printf("shared-memory feed, unit %d, %zu readings of 8 reads, microseconds:\n", unit, readings.size());
     std::printf("  the reading itself           median %7.3f  p99 %7.3f\n", median(readings), percentile(readings, 99));
-    std::printf("  sample and write per reading median %7.3f  p99 %7.3f   goal < 2\n", median(writes),
-                percentile(writes, 99));
+    std::printf("  the feed taking it (%llu sent) median %7.3f  p99 %7.3f   goal < 2\n",
+                static_cast<unsigned long long>(sink.sent()), median(writes), percentile(writes, 99));
     std::printf("  write alone (%d in batches of %d) median %7.4f  p99 %7.4f\n", kWrites, kBatch, median(batches),
                 percentile(batches, 99));
     segment.reset();

@@ -86,10 +86,12 @@ std::unique_ptr<ShmSegment> ShmSegment::attach(int unit, std::string &problem) {
     }
     problem.clear();
     return std::unique_ptr<ShmSegment>(
-        new ShmSegment(unit, static_cast<ShmTime *>(address), made, stat.shm_perm.uid, stat.shm_perm.mode & 0777));
+        new ShmSegment(unit, id, static_cast<ShmTime *>(address), made, stat.shm_perm.uid, stat.shm_perm.mode & 0777));
 }
 
 ShmSegment::~ShmSegment() { shmdt(segment_); }
+
+bool ShmSegment::current() const { return shmget(shmKeyOf(unit_), 0, 0) == id_; }
 
 void ShmSegment::write(const ShmSample &sample) {
     std::atomic_ref<int> count(segment_->count);

@@ -29,6 +29,10 @@ public:
     // has a whole sample.
     void write(const ShmSample &sample);
 
+    // Whether the unit's key still names this segment: false once it was
+    // removed (ipcrm), and a reader that starts now makes or finds another.
+    bool current() const;
+
     int unit() const { return unit_; }
     // Whether this run made the segment (none was there).
     bool made() const { return made_; }
@@ -37,10 +41,11 @@ public:
     const ShmTime &fields() const { return *segment_; }
 
 private:
-    ShmSegment(int unit, ShmTime *segment, bool made, uid_t owner, mode_t mode)
-        : unit_(unit), segment_(segment), made_(made), owner_(owner), mode_(mode) {}
+    ShmSegment(int unit, int id, ShmTime *segment, bool made, uid_t owner, mode_t mode)
+        : unit_(unit), id_(id), segment_(segment), made_(made), owner_(owner), mode_(mode) {}
 
     int unit_;
+    int id_;
     ShmTime *segment_;
     bool made_;
     uid_t owner_;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -280,6 +281,45 @@ TEST_F(ShmUnit, TheSinkWritesServedReadingsAndCountsThem) {
     EXPECT_EQ(reader->fields().receiveTimeStampNSec, 1000u);
     EXPECT_EQ(sink.sent(), 1u);
     EXPECT_EQ(sink.failed(), 1u);
+}
+
+// ipcrm under a run: once the key is looked at again (10 s on the readings'
+// clock), the readings go to the segment at the key, made anew; one that is
+// unfit there is told once and counted as failed.
+TEST_F(ShmUnit, TheSinkFollowsTheSegmentAtItsKey) {
+    RecordingLog log;
+    const int u = unit(178);
+    ShmSink sink(u, log);
+    ASSERT_TRUE(sink.begin());
+    const auto at = [](int64_t s) { return madeReading(utc(s, 0), utc(s, 2000), utc(s, 250'001'000)); };
+    sink.take(at(300));
+    const int first = shmget(shmKeyOf(u), 0, 0);
+    ASSERT_EQ(shmctl(first, IPC_RMID, nullptr), 0);
+    sink.take(at(305));
+    EXPECT_LT(shmget(shmKeyOf(u), 0, 0), 0) << "not looked at before 10 s";
+    sink.take(at(311));
+    const int second = shmget(shmKeyOf(u), 0, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(second, first);
+    std::string problem;
+    auto reader = ShmSegment::attach(u, problem);
+    ASSERT_TRUE(reader) << problem;
+    EXPECT_EQ(reader->fields().count, 2) << "the sample went to the new segment";
+    EXPECT_EQ(sink.sent(), 3u);
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "shared memory unit 178 (key 0x4e5450e2): the segment was removed; taking the one there now"),
+              log.lines.end());
+
+    reader.reset();
+    ASSERT_EQ(shmctl(second, IPC_RMID, nullptr), 0);
+    make(u, 8, 0666);
+    for (int i = 0; i < 3; ++i) sink.take(at(330 + 10 * i));
+    EXPECT_EQ(sink.sent(), 3u);
+    EXPECT_EQ(sink.failed(), 3u);
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string &l) { return l.find("has 8 bytes") != std::string::npos; }),
+              1)
+        << "told once";
 }
 
 TEST_F(ShmUnit, ASinkWhoseSegmentIsUnfitRefusesToBegin) {
