@@ -12,6 +12,7 @@
 #include "hostclock/host_clock.h"
 #include "notification_area.h"
 #include "pause_clock.h"
+#include "print_config.h"
 #include "syncwright_app.h"
 #include "syncwright_artwork.h"
 #include "syncwright_ids.h"
@@ -19,6 +20,7 @@
 int main(int argc, char **argv) {
     // Without a window no Qt object is made at all, so no display is needed.
     if (argc > 1 && std::strcmp(argv[1], "--headless") == 0) return syncwright::headlessMain(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--print-config") == 0) return syncwright::printConfigMain(argc, argv);
 
     const auto application = dialogkit::startApplication(
         argc, argv,
@@ -31,7 +33,7 @@ int main(int argc, char **argv) {
                         "With SYNCWRIGHT_METRICS_FILE=PATH each reading also rewrites PATH with metrics for\n"
                         "node_exporter's textfile collector, as 'syncwright --headless --metrics-file' does.\n"
                         "'syncwright --headless --help' tells how to run it without a window, stepping the clock\n"
-                        "or feeding chronyd.")});
+                        "or feeding chronyd or ntpd; 'syncwright --print-config chrony|ntpd' writes their lines.")});
     QGuiApplication::setDesktopFileName(QStringLiteral("syncwright"));
     QApplication::setWindowIcon(syncwright::programIcon());
 

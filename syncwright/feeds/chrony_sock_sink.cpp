@@ -1,23 +1,15 @@
 #include "chrony_sock_sink.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "trusted_path.h"
+#include "chrony_socket_path.h"
 
 namespace syncwright {
-
-std::string chronySocketProblem(const std::string &path) {
-    struct stat st {};
-    // Followed as the sends follow it: a link to chronyd's socket is fine.
-    if (stat(path.c_str(), &st) != 0 || S_ISSOCK(st.st_mode)) return {};
-    return std::string("it is ") + fileKindName(st.st_mode) + ", not a socket";
-}
 
 ChronySockSink::ChronySockSink(std::string socketPath, Log &log) : path_(std::move(socketPath)), log_(log) {}
 

@@ -6,6 +6,7 @@
 #include "notifier_sink.h"
 #include "ptp4l_sink.h"
 #include "reading_log_sink.h"
+#include "shm_sink.h"
 #include "step_clock_sink.h"
 
 namespace syncwright {
@@ -30,12 +31,16 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     std::vector<std::unique_ptr<ReadingSink>> sinks;
     // The time server feeds whose samples the metrics count: one line each.
     std::vector<FeedTally> tallies;
-    if (choice.feed == Feed::Chrony)
-        sinks.push_back(
-            counted("chrony", std::make_unique<ChronySockSink>(choice.chronySocket, *services.log), tallies));
-    else
-        sinks.push_back(std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
-                                                        services.messages));
+    for (const Feed feed : chosenFeeds(choice)) {
+        if (feed == Feed::Chrony)
+            sinks.push_back(
+                counted("chrony", std::make_unique<ChronySockSink>(choice.chronySocket, *services.log), tallies));
+        else if (feed == Feed::Shm)
+            sinks.push_back(counted("shm", std::make_unique<ShmSink>(choice.shmUnit, *services.log), tallies));
+        else
+            sinks.push_back(std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
+                                                            services.messages));
+    }
     if (!choice.ptp4lSocket.empty())
         sinks.push_back(std::make_unique<Ptp4lSink>(choice.ptp4lSocket, *services.log, [&shared = services.shared] {
             return timeSourceOfBoard(shared.board);
@@ -56,13 +61,50 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     return sinks;
 }
 
+std::string descriptionOf(Feed feed, const FeedChoice &choice, bool dryRun) {
+    switch (feed) {
+    case Feed::Chrony:
+        return "sent to chronyd at " + choice.chronySocket + " (" + std::to_string(choice.samples) + " reads each)";
+    case Feed::Shm: return "written to " + shmUnitName(choice.shmUnit);
+    case Feed::Step: break;
+    }
+    return dryRun ? "stepping the host clock (dry run)" : "stepping the host clock";
+}
+
+bool feedsAnyTimeServer(const FeedChoice &choice) {
+    for (const Feed feed : chosenFeeds(choice))
+        if (feedsTimeServer(feed)) return true;
+    return false;
+}
+
 SamplingPlan planOf(const FeedChoice &choice) {
-    SamplingPlan plan = choice.feed == Feed::Chrony ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
+    SamplingPlan plan = feedsAnyTimeServer(choice) ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
     plan.holdover = choice.holdover;
     return plan;
 }
 
 }  // namespace
+
+const char *nameOf(Feed feed) {
+    switch (feed) {
+    case Feed::Step: return "step";
+    case Feed::Chrony: return "chrony";
+    case Feed::Shm: return "shm";
+    }
+    return "step";
+}
+
+std::vector<Feed> chosenFeeds(const FeedChoice &choice) {
+    std::vector<Feed> feeds{choice.feed};
+    feeds.insert(feeds.end(), choice.moreFeeds.begin(), choice.moreFeeds.end());
+    return feeds;
+}
+
+bool hasFeed(const FeedChoice &choice, Feed feed) {
+    for (const Feed chosen : chosenFeeds(choice))
+        if (chosen == feed) return true;
+    return false;
+}
 
 FeedChoice windowFeedChoice(const std::string &metricsFile) {
     FeedChoice choice;
@@ -83,9 +125,10 @@ RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
 }
 
 std::string RunFeeds::description(bool dryRun) const {
-    if (choice_.feed == Feed::Chrony)
-        return "sent to chronyd at " + choice_.chronySocket + " (" + std::to_string(choice_.samples) + " reads each)";
-    return dryRun ? "stepping the host clock (dry run)" : "stepping the host clock";
+    std::string text;
+    for (const Feed feed : chosenFeeds(choice_))
+        text += (text.empty() ? "" : " and ") + descriptionOf(feed, choice_, dryRun);
+    return text;
 }
 
 }  // namespace syncwright

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clock_sync_controller.h"
+#include "chrony_socket_path.h"
 #include "clock_sync_worker.h"
 #include "daemon_shared.h"
 #include "dry_run.h"
@@ -27,9 +28,7 @@
 #include "settings_file.h"
 
 namespace syncwright {
-namespace {
 
-// The settings a run uses, or why not (already logged).
 std::optional<Settings> usableSettings(const HeadlessOptions &options, Log &log) {
     const LoadedSettings loaded = loadSettings(options.configPath);
     switch (loaded.source) {
@@ -66,6 +65,8 @@ std::optional<Settings> usableSettings(const HeadlessOptions &options, Log &log)
     return s;
 }
 
+namespace {
+
 // Blocks until `stopFd` or `endedFd` is readable; true for stopFd.
 bool awaitStopOrEnd(int stopFd, int endedFd) {
     pollfd fds[2] = {{stopFd, POLLIN, 0}, {endedFd, POLLIN, 0}};
@@ -84,6 +85,15 @@ bool metricsPathUsable(const HeadlessOptions &options, Log &log) {
     if (options.metricsFile.empty()) return true;
     const std::string problem = metricsPathProblem(options.metricsFile);
     if (!problem.empty()) log.error("--metrics-file " + options.metricsFile + ": refused: " + problem);
+    return problem.empty();
+}
+
+// Refused before anything is read: a path that holds something other than
+// chronyd's socket would take no sample.
+bool chronySocketUsable(const HeadlessOptions &options, Log &log) {
+    if (!hasFeed(feedChoiceOf(options), Feed::Chrony)) return true;
+    const std::string problem = chronySocketProblem(options.chronySocket);
+    if (!problem.empty()) log.error("--chrony-socket " + options.chronySocket + ": refused: " + problem);
     return problem.empty();
 }
 
@@ -172,6 +182,7 @@ int runWorkerUntilStopped(DaemonShared &shared, RunFeeds &feeds, RunClocks &cloc
 int runHeadless(const HeadlessOptions &options, const HeadlessServices &services) {
     StreamLog log(services.logFd, options.verbose);
     if (!metricsPathUsable(options, log)) return kHeadlessFailed;
+    if (!chronySocketUsable(options, log)) return kHeadlessFailed;
     const std::optional<Settings> settings = usableSettings(options, log);
     if (!settings) return kHeadlessFailed;
 

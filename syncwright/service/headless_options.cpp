@@ -7,13 +7,17 @@
 
 #include "ptp4l_client.h"
 
+#include "shm_sample.h"
+
 namespace syncwright {
 namespace {
 
 const char kUsage[] =
-    "Usage: syncwright --headless [--config FILE] [--feed step|chrony] [--chrony-socket PATH]\n"
-    "                             [--samples N] [--holdover SECONDS] [--metrics-file PATH]\n"
+    "Usage: syncwright --headless [--config FILE] [--feed step|chrony|shm]... [--chrony-socket PATH]\n"
+    "                             [--shm-unit N] [--samples N] [--holdover SECONDS] [--metrics-file PATH]\n"
     "                             [-v|--verbose] [--ptp4l [SOCKET]]\n"
+    "       syncwright --print-config chrony|ntpd [--config FILE] [--feed chrony|shm]... [--chrony-socket PATH]\n"
+    "                             [--shm-unit N] [--samples N]\n"
     "\n"
     "Runs the worker without a window until SIGTERM or SIGINT. Every interval it reads the\n"
     "timing board, when the board is synchronized, and hands the reading to its feed.\n"
@@ -26,8 +30,14 @@ const char kUsage[] =
     "                        privilege, CAP_SYS_TIME)\n"
     "  --feed chrony         send each reading as a sample to chronyd's SOCK reference clock;\n"
     "                        the host clock is left to chronyd, no privilege is needed\n"
+    "  --feed shm            write each reading to the NTP shared-memory segment of a unit,\n"
+    "                        which ntpd's SHM driver and chrony's `refclock SHM` read\n"
+    "                        (--feed chrony --feed shm: both; step goes with no other feed)\n"
     "  --chrony-socket PATH  the socket of chrony's `refclock SOCK PATH` line\n"
     "                        (default: /run/chrony/velk.sock)\n"
+    "  --shm-unit N          the shared-memory unit, 0 to 255 (default: 0; key 0x4e545030 + N);\n"
+    "                        units 0 and 1 are root's alone, from 2 on any local user may\n"
+    "                        write them and so forge samples\n"
     "  --samples N           board reads per reading, 1 to 1000 (default: 8); the one whose\n"
     "                        host clock bracket is narrowest is kept\n"
     "  --holdover SECONDS    after the board stops reporting itself synchronized, still read\n"
@@ -41,6 +51,11 @@ const char kUsage[] =
     "                        6 locked, 7 in holdover, 248 otherwise; beside any feed\n"
     "  -v, --verbose         also log every reading with its offset and delay\n"
     "  -h, --help            this text\n"
+    "\n"
+    "--print-config chrony|ntpd writes the configuration lines for the feeds given (without\n"
+    "--feed: chrony's socket for chrony, shared memory for ntpd) to standard output: chrony's\n"
+    "`refclock SOCK` or `refclock SHM`, ntpd's `refclock shm`, with a poll and a filter for\n"
+    "the settings file's interval and a precision measured on the board. It writes nothing else.\n"
     "\n"
     "Messages go to standard error, one line each. Exit status: 0 after SIGTERM or SIGINT,\n"
     "1 when the settings, the board or the feed cannot be used, 2 for a bad command line.\n"
@@ -70,13 +85,38 @@ std::optional<std::chrono::seconds> holdoverBudgetOf(const std::string &value) {
     return std::chrono::seconds(n);
 }
 
+std::optional<int> wholeNumber(const std::string &text) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
+// The first --feed replaces the default; later ones join it. Why not, or empty.
+std::string addFeed(HeadlessOptions &o, Feed feed) {
+    if (!o.feedNamed) {
+        o.feed = feed;
+        o.feedNamed = true;
+        return {};
+    }
+    FeedChoice chosen;
+    chosen.feed = o.feed;
+    chosen.moreFeeds = o.moreFeeds;
+    if (hasFeed(chosen, feed)) return std::string("--feed ") + nameOf(feed) + " is given twice";
+    if (feed == Feed::Step || hasFeed(chosen, Feed::Step))
+        return std::string("--feed step cannot go with --feed ") + nameOf(feed == Feed::Step ? o.feed : feed) +
+               ": stepping the clock while a time server steers it too would fight; choose one";
+    o.moreFeeds.push_back(feed);
+    return {};
+}
+
 }  // namespace
 
 const char *headlessUsage() { return kUsage; }
 
 ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args) {
     HeadlessOptions o;
-    bool socketNamed = false, samplesNamed = false;
+    bool socketNamed = false, samplesNamed = false, unitNamed = false;
     auto fail = [](std::string why) { return ParsedHeadlessOptions{std::nullopt, std::move(why)}; };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -103,7 +143,7 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
         }
         const char *name = nullptr;
         for (const char *candidate :
-             {"--config", "--feed", "--chrony-socket", "--samples", "--metrics-file", "--holdover"})
+             {"--config", "--feed", "--chrony-socket", "--samples", "--metrics-file", "--holdover", "--shm-unit"})
             if (isOption(word, candidate, value, hasInline)) name = candidate;
         if (name == nullptr) {
             if (word.rfind("-", 0) == 0) return fail("unknown option '" + word + "'");
@@ -119,12 +159,23 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
             o.configPath = value;
             o.configNamed = true;
         } else if (option == "--feed") {
+            Feed feed = Feed::Step;
             if (value == "step")
-                o.feed = Feed::Step;
+                feed = Feed::Step;
             else if (value == "chrony")
-                o.feed = Feed::Chrony;
+                feed = Feed::Chrony;
+            else if (value == "shm")
+                feed = Feed::Shm;
             else
-                return fail("--feed takes step or chrony, not '" + value + "'");
+                return fail("--feed takes step, chrony or shm, not '" + value + "'");
+            if (const std::string why = addFeed(o, feed); !why.empty()) return fail(why);
+        } else if (option == "--shm-unit") {
+            const std::optional<int> unit = wholeNumber(value);
+            if (!unit || !isShmUnit(*unit))
+                return fail("--shm-unit takes a unit from 0 to " + std::to_string(kMaxShmUnit) + ", not '" + value +
+                            "'");
+            o.shmUnit = *unit;
+            unitNamed = true;
         } else if (option == "--metrics-file") {
             if (value.empty()) return fail("--metrics-file needs a file name");
             o.metricsFile = value;
@@ -141,18 +192,19 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
                             std::to_string(kMaxHoldoverBudget.count()) + " (a week), not '" + value + "'");
             o.holdover = *budget;
         } else {
-            int n = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > kMaxSamples)
+            const std::optional<int> n = wholeNumber(value);
+            if (!n || *n < 1 || *n > kMaxSamples)
                 return fail("--samples takes a whole number from 1 to " + std::to_string(kMaxSamples) + ", not '" +
                             value + "'");
-            o.samples = n;
+            o.samples = *n;
             samplesNamed = true;
         }
     }
-    if (o.feed == Feed::Step && socketNamed) return fail("--chrony-socket goes with --feed chrony");
-    if (o.feed == Feed::Step && samplesNamed)
-        return fail("--samples goes with --feed chrony (the stepping feed reads the board once)");
+    const FeedChoice chosen = feedChoiceOf(o);
+    if (socketNamed && !hasFeed(chosen, Feed::Chrony)) return fail("--chrony-socket goes with --feed chrony");
+    if (unitNamed && !hasFeed(chosen, Feed::Shm)) return fail("--shm-unit goes with --feed shm");
+    if (samplesNamed && hasFeed(chosen, Feed::Step))
+        return fail("--samples goes with --feed chrony or shm (the stepping feed reads the board once)");
     return ParsedHeadlessOptions{o, {}};
 }
 
@@ -163,6 +215,8 @@ FeedChoice feedChoiceOf(const HeadlessOptions &options) {
     choice.samples = options.samples;
     choice.holdover = options.holdover;
     choice.metricsFile = options.metricsFile;
+    choice.moreFeeds = options.moreFeeds;
+    choice.shmUnit = options.shmUnit;
     choice.readingLog = true;
     choice.serviceManager = true;
     choice.ptp4lSocket = options.ptp4lSocket;

@@ -16,11 +16,6 @@
 
 namespace syncwright {
 
-// Why `path` can never be chronyd's socket: empty when it is a socket, or
-// nothing yet (chronyd makes it when it starts), or cannot be looked at
-// (the sends say why); "it is a regular file, not a socket" and the like.
-std::string chronySocketProblem(const std::string &path);
-
 class ChronySockSink final : public ReadingSink {
 public:
     ChronySockSink(std::string socketPath, Log &log);
@@ -28,8 +23,9 @@ public:
     ChronySockSink(const ChronySockSink &) = delete;
     ChronySockSink &operator=(const ChronySockSink &) = delete;
 
-    // Refuses a path that is there but no socket: no chronyd will ever
-    // take samples there, so the run ends at its start with an error.
+    // Refuses a path that is there but no socket (chronySocketProblem): no
+    // chronyd will ever take samples there, so the run ends at its start.
+    // The headless run checks the path before it opens the board too.
     bool begin() override;
     void take(const Reading &reading) override;
 

@@ -26,9 +26,17 @@ namespace syncwright {
 enum class Feed {
     Step,    // set the host clock from each reading, as the window does
     Chrony,  // send each reading to chronyd's SOCK reference clock
+    Shm,     // write each reading to the NTP shared-memory segment of a unit
 };
 
+// "step", "chrony", "shm": the word of --feed.
+const char *nameOf(Feed feed);
+// Whether `feed` hands readings to a time server (chronyd, ntpd), which
+// steers the clock itself.
+constexpr bool feedsTimeServer(Feed feed) { return feed == Feed::Chrony || feed == Feed::Shm; }
+
 inline constexpr const char *kDefaultChronySocket = "/run/chrony/velk.sock";
+inline constexpr int kDefaultShmUnit = 0;
 
 struct FeedChoice {
     Feed feed = Feed::Step;
@@ -50,7 +58,16 @@ struct FeedChoice {
     std::string ptp4lSocket;
     // The recent readings kept for a picture of them (the window's).
     bool readingHistory = false;
+    // Feeds after `feed`, each taking every reading in turn; never the
+    // stepping feed, which would fight the time server.
+    std::vector<Feed> moreFeeds;
+    // The shared-memory feed's unit.
+    int shmUnit = kDefaultShmUnit;
 };
+
+// `feed`, then `moreFeeds`.
+std::vector<Feed> chosenFeeds(const FeedChoice &choice);
+bool hasFeed(const FeedChoice &choice, Feed feed);
 
 // The window's feeds: the stepping feed, the recent readings, and the
 // metrics file when `metricsFile` names one.
@@ -68,8 +85,8 @@ struct FeedServices {
 };
 
 // The feeds of one run, in the order they take each reading: the chosen
-// feed, the reading and health logs, the metrics file, and last the service
-// manager, told of a reading once the others have taken it.
+// feeds, the reading and health logs, the metrics file, and last the
+// service manager, told of a reading once the others have taken it.
 class RunFeeds {
 public:
     RunFeeds(const FeedChoice &choice, const FeedServices &services);
@@ -84,7 +101,8 @@ public:
     const MetricsSink *metrics() const { return metrics_; }
     // Null when not chosen.
     const ReadingHistory *history() const { return history_; }
-    // "stepping the host clock", "sent to chronyd at PATH (N reads each)".
+    // "stepping the host clock", "sent to chronyd at PATH (N reads each)",
+    // "written to shared memory unit 0 (key 0x4e545030)", joined by " and ".
     std::string description(bool dryRun) const;
 
 private:

@@ -6,10 +6,13 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "clock_privilege.h"
 #include "headless_options.h"
 #include "hostclock/host_clock.h"
 #include "pause_clock.h"
+#include "settings_file.h"
 
 namespace syncwright {
 
@@ -28,6 +31,11 @@ struct HeadlessServices {
     // Where the log lines go.
     int logFd = STDERR_FILENO;
 };
+
+// The settings of `options`' file as a run uses them, or none with the
+// reason logged: a file named with --config must be there and complete, the
+// interval and the device name within their bounds.
+std::optional<Settings> usableSettings(const HeadlessOptions &options, Log &log);
 
 // One run: reads the settings, opens the board, starts the worker with the
 // feed of `options` and waits for stopFd. Then it clears running, wakes and

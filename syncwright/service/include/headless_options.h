@@ -29,6 +29,11 @@ struct HeadlessOptions {
     // ptp4l's management socket (--ptp4l), whose grandmaster settings
     // follow the board's health; none when empty.
     std::string ptp4lSocket;
+    // Further --feed options after the first, in order; feedNamed once the
+    // first replaced the default.
+    std::vector<Feed> moreFeeds;
+    bool feedNamed = false;
+    int shmUnit = kDefaultShmUnit;
 };
 
 struct ParsedHeadlessOptions {
@@ -41,8 +46,10 @@ struct ParsedHeadlessOptions {
 FeedChoice feedChoiceOf(const HeadlessOptions &options);
 
 // `args`: the words after --headless. Options take their value as the next
-// word or after "=". --chrony-socket and --samples belong to the chrony feed
-// and are refused with the stepping one.
+// word or after "=". --feed may be given more than once for several time
+// servers' feeds, never the stepping one beside another. --chrony-socket
+// belongs to the chrony feed, --shm-unit to the shared-memory one, --samples
+// to either, and each is refused without its feed.
 ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args);
 
 // Why the --ptp4l socket cannot be used, found on the file system (there

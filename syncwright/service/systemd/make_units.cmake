@@ -13,3 +13,5 @@ set(EXAMPLES_DIR "${EXAMPLES_DIR_FULL}")
 foreach(unit syncwright syncwright-step)
   configure_file("${SOURCE_DIR}/${unit}.service.in" "${MADE_DIR}/${unit}.service" @ONLY)
 endforeach()
+# The shared-memory drop-in, an example to copy into syncwright.service.d.
+configure_file("${SOURCE_DIR}/syncwright-shm.conf.in" "${MADE_DIR}/syncwright-shm.conf" @ONLY)

@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include "chrony_listener.h"
+#include "board_time.h"
 #include "chrony_sock_sink.h"
+#include "chrony_socket_path.h"
 #include "emulator_fixture.h"
 #include "recording_log.h"
 
@@ -58,17 +60,8 @@ TEST(ChronySample, HasTheLayoutChronydReads) {
     EXPECT_EQ(std::memcmp(magicBytes.data() + 36, "KCOS", 4), 0);
 }
 
-Instant utc(int64_t s, int64_t ns) { return Instant(seconds(s) + nanoseconds(ns)); }
-
-Reading madeReading(Instant before, Instant after, Instant board) {
-    Reading r;
-    r.hostBefore = before;
-    r.hostAfter = after;
-    r.boardUtc = board;
-    r.offset = board - r.hostMidpoint();
-    r.delay = after - before;
-    return r;
-}
+using syncwright::testing::madeReading;
+const auto utc = syncwright::testing::unixInstant;
 
 TEST(ChronySample, IsTakenAtTheMidpointToTheMicrosecondWithTheOffsetFromThere) {
     // Midpoint 1700000000.000100700: sent as .000101, and the offset from

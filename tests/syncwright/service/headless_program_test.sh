@@ -54,7 +54,7 @@ stop_with() {
 mkdir "$scratch/devices" "$scratch/work"
 
 expect_exit 2 bad_feed --headless --feed ntp
-grep -q "syncwright: --feed takes step or chrony, not 'ntp'" "$scratch/bad_feed.err" || fail "bad_feed: no reason"
+grep -q "syncwright: --feed takes step, chrony or shm, not 'ntp'" "$scratch/bad_feed.err" || fail "bad_feed: no reason"
 grep -q '^Usage: syncwright --headless' "$scratch/bad_feed.err" || fail "bad_feed: no usage on stderr"
 [[ ! -s $scratch/bad_feed.out ]] || fail "bad_feed: wrote to stdout"
 expect_exit 2 stray --headless now
@@ -70,6 +70,27 @@ grep -q "none.ini: no settings file can be read there" "$scratch/no_config.err" 
 # No daemon.ini here: the window's defaults, whose board is not there.
 expect_exit 1 no_board --headless
 grep -q "cannot open the board 'velkpci0'" "$scratch/no_board.err" || fail "no_board: no reason"
+
+# The shared-memory feed's unit and the feeds that cannot go together.
+expect_exit 2 bad_unit --headless --feed shm --shm-unit 256
+grep -q "syncwright: --shm-unit takes a unit from 0 to 255, not '256'" "$scratch/bad_unit.err" || fail "bad_unit: no reason"
+expect_exit 2 step_and_shm --headless --feed step --feed shm
+grep -q "syncwright: --feed step cannot go with --feed shm" "$scratch/step_and_shm.err" || fail "step_and_shm: no reason"
+# --print-config: its command line, its settings, and without a board lines
+# alone on standard output (the library's word on the failed open goes to
+# standard error).
+expect_exit 2 print_nothing --print-config
+grep -q "syncwright: --print-config needs a time server: chrony or ntpd" "$scratch/print_nothing.err" ||
+  fail "print_nothing: no reason"
+expect_exit 1 print_no_config --print-config ntpd --config "$scratch/none.ini"
+[[ ! -s $scratch/print_no_config.out ]] || fail "print_no_config: wrote lines"
+printf 'velkpci0\n1\n0\n' >"$scratch/print.ini"
+expect_exit 0 print_no_board --print-config ntpd --config "$scratch/print.ini"
+grep -vq '^#\|^refclock shm unit 0 ' "$scratch/print_no_board.out" && fail "print_no_board: more than the lines on stdout"
+grep -q '^refclock shm unit 0 refid VELK minpoll 3 maxpoll 3 time1 0.0 flag4 1$' "$scratch/print_no_board.out" ||
+  fail "print_no_board: no refclock line"
+grep -q "no board 'velkpci0' to measure (status 1): precision 1e-05 s assumed" "$scratch/print_no_board.err" ||
+  fail "print_no_board: the assumed precision was not told"
 
 # A metrics path that is no regular file is refused before anything is
 # read, by the headless run and by the window alike, and left as it was.

@@ -30,6 +30,8 @@
 #include "fakes.h"
 #include "headless.h"
 #include "headless_run_fixture.h"
+#include "scratch_shm_unit.h"
+#include "shm_segment.h"
 #include "velk_protocol.h"
 
 namespace {
@@ -72,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
         OptionsCase{"StrayWord", {"chrony"}, "unexpected argument 'chrony'"},
         OptionsCase{"MissingValue", {"--feed"}, "--feed needs a value"},
-        OptionsCase{"UnknownFeed", {"--feed", "ntp"}, "--feed takes step or chrony"},
+        OptionsCase{"UnknownFeed", {"--feed", "ntp"}, "--feed takes step, chrony or shm"},
         OptionsCase{"NoSamples", {"--feed", "chrony", "--samples", "0"}, "--samples takes a whole number from 1 to"},
         OptionsCase{"TooManySamples", {"--feed", "chrony", "--samples", "1001"}, "1 to 1000"},
         OptionsCase{"SamplesNotANumber", {"--feed", "chrony", "--samples", "8x"}, "not '8x'"},
@@ -91,7 +93,28 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"HoldoverWithASign", {"--holdover", "+60"}, "not '+60'"},
         OptionsCase{"HoldoverPastAnyInteger", {"--holdover", "99999999999999999999"}, "not '9999"},
         OptionsCase{"HoldoverEmpty", {"--holdover="}, "not ''"},
-        OptionsCase{"HoldoverMissing", {"--holdover"}, "--holdover needs a value"}),
+        OptionsCase{"HoldoverMissing", {"--holdover"}, "--holdover needs a value"},
+        OptionsCase{"ShmFeedWithItsUnit", {"--feed", "shm", "--shm-unit", "255", "--samples", "4"}, nullptr},
+        OptionsCase{
+            "ChronyAndShmFeeds", {"--feed=chrony", "--feed=shm", "--chrony-socket", "/run/s", "--shm-unit=3"}, nullptr},
+        OptionsCase{"ShmUnitOutOfRange",
+                    {"--feed", "shm", "--shm-unit", "256"},
+                    "--shm-unit takes a unit from 0 to 255, not '256'"},
+        OptionsCase{"ShmUnitNegative", {"--feed", "shm", "--shm-unit", "-1"}, "not '-1'"},
+        OptionsCase{"ShmUnitNotANumber", {"--feed", "shm", "--shm-unit", "0x10"}, "not '0x10'"},
+        OptionsCase{
+            "ShmUnitWithoutItsFeed", {"--feed", "chrony", "--shm-unit", "2"}, "--shm-unit goes with --feed shm"},
+        OptionsCase{"SocketWithTheShmFeedAlone",
+                    {"--feed", "shm", "--chrony-socket", "/tmp/s"},
+                    "--chrony-socket goes with --feed chrony"},
+        OptionsCase{"StepBesideATimeServer",
+                    {"--feed", "step", "--feed", "shm"},
+                    "--feed step cannot go with --feed shm: stepping the clock while a time server steers it too "
+                    "would fight; choose one"},
+        OptionsCase{"ATimeServerBesideStep",
+                    {"--feed", "chrony", "--feed", "step"},
+                    "--feed step cannot go with --feed chrony"},
+        OptionsCase{"AFeedTwice", {"--feed", "shm", "--feed", "chrony", "--feed", "shm"}, "--feed shm is given twice"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
@@ -116,6 +139,17 @@ TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
     EXPECT_TRUE(set.options->verbose);
     EXPECT_EQ(set.options->holdover, seconds(600));
     EXPECT_EQ(feedChoiceOf(*set.options).holdover, seconds(600));
+}
+
+TEST(CommandLine, SeveralFeedsKeepTheirOrderAndMakeOneChoice) {
+    const auto parsed = parseHeadlessOptions({"--feed", "shm", "--shm-unit", "7", "--feed", "chrony"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const FeedChoice choice = feedChoiceOf(*parsed.options);
+    EXPECT_EQ(chosenFeeds(choice), (std::vector<Feed>{Feed::Shm, Feed::Chrony}));
+    EXPECT_EQ(choice.shmUnit, 7);
+    EXPECT_FALSE(hasFeed(choice, Feed::Step));
+    // Without --feed, the default stepping feed alone, as before.
+    EXPECT_EQ(chosenFeeds(feedChoiceOf(*parseHeadlessOptions({}).options)), (std::vector<Feed>{Feed::Step}));
 }
 
 // The installed units run the program with options it must accept.
@@ -175,6 +209,24 @@ TEST(CommandLine, APtp4lSocketThatIsNotOneExitsTwo) {
     EXPECT_EQ(ptp4lSocketRefusal(options), "--ptp4l /dev/null: not a socket (a device)");
     options.ptp4lSocket = "/nonexistent/ptp4l";
     EXPECT_EQ(ptp4lSocketRefusal(options), "") << "a ptp4l not there yet may come";
+}
+
+// The shared-memory drop-in empties ExecStart, then sets its own.
+TEST(CommandLine, TheSharedMemoryDropInsCommandLineIsAccepted) {
+    std::ifstream in(std::string(SYNCWRIGHT_UNITS_DIR) + "/syncwright-shm.conf.in");
+    ASSERT_TRUE(in);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) {
+        const auto headless = line.find(" --headless ");
+        if (!line.starts_with("ExecStart=") || headless == std::string::npos) continue;
+        std::istringstream words(line.substr(headless + std::strlen(" --headless ")));
+        for (std::string word; words >> word;) args.push_back(word);
+    }
+    const ParsedHeadlessOptions parsed = parseHeadlessOptions(args);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->feed, Feed::Shm);
+    EXPECT_EQ(parsed.options->shmUnit, 0);
+    EXPECT_EQ(parsed.options->configPath, "/etc/syncwright/daemon.ini");
 }
 
 TEST(CommandLine, BadArgumentsExitTwoAndHelpExitsZero) {
@@ -244,6 +296,69 @@ TEST_F(HeadlessRun, ChronyFeedSendsEveryReadingUntilStoppedAndClosesTheBoard) {
     EXPECT_NE(text.find("syncwright: reading: offset +0.250000000 s"), std::string::npos) << "verbose: every reading";
     EXPECT_NE(text.find("syncwright: stopping\n"), std::string::npos);
     EXPECT_TRUE(text.ends_with("syncwright: stopped\n")) << text;
+}
+
+TEST_F(HeadlessRun, ChronyAndShmFeedsEachTakeEveryReading) {
+    writeSettings("velktest0\n1\n0\n");
+    ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
+    syncwright::testing::ChronyListener chronyd(socketPath());
+    ScratchShmUnit unit(180);
+    HeadlessOptions o = options(Feed::Chrony);
+    o.moreFeeds = {Feed::Shm};
+    o.shmUnit = unit.unit();
+    start(o);
+    ASSERT_TRUE(pauseClock.runCycle());
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+
+    EXPECT_EQ(offsetsOf(chronyd.received()), (std::vector<double>{0.25, 0.25, 0.25}));
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 9u) << "one precise reading for both feeds";
+    std::string problem;
+    const auto segment = ShmSegment::attach(unit.unit(), problem);
+    ASSERT_TRUE(segment) << problem;
+    const ShmTime &t = segment->fields();
+    EXPECT_EQ(t.count, 6) << "three samples";
+    EXPECT_EQ(t.valid, 1);
+    const double offset = static_cast<double>(t.clockTimeStampSec - t.receiveTimeStampSec) +
+                          (static_cast<double>(t.clockTimeStampNSec) - t.receiveTimeStampNSec) * 1e-9;
+    EXPECT_NEAR(offset, 0.25, 1e-9);
+    EXPECT_NE(log().find("sent to chronyd at " + socketPath() +
+                         " (3 reads each) and written to shared memory unit 180 "
+                         "(key 0x4e5450e4)"),
+              std::string::npos)
+        << log();
+    EXPECT_TRUE(host.settings().empty());
+}
+
+TEST_F(HeadlessRun, TheShmFeedWritesNothingWhileTheBoardIsNotSynchronized) {
+    writeSettings("velktest0\n1\n0\n");
+    emulator.board().setReference(false);
+    ScratchShmUnit unit(181);
+    HeadlessOptions o = options(Feed::Shm);
+    o.shmUnit = unit.unit();
+    start(o);
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    std::string problem;
+    const auto segment = ShmSegment::attach(unit.unit(), problem);
+    ASSERT_TRUE(segment) << problem;
+    EXPECT_EQ(segment->fields().count, 0);
+    EXPECT_EQ(segment->fields().valid, 0);
+}
+
+TEST_F(HeadlessRun, AnUnfitSegmentEndsTheRunAtStartWithTheReason) {
+    writeSettings("velktest0\n1\n0\n");
+    ScratchShmUnit unit(182);
+    ASSERT_GE(shmget(shmKeyOf(unit.unit()), 32, IPC_CREAT | 0666), 0);
+    HeadlessOptions o = options(Feed::Shm);
+    o.shmUnit = unit.unit();
+    EXPECT_EQ(runToEnd(o), kHeadlessFailed);
+    EXPECT_NE(log().find("syncwright: shared memory unit 182 (key 0x4e5450e6): refused: the segment there has 32 "
+                         "bytes, fewer than the 96 of an NTP sample"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(pauseClock.entered(), 0);
+    EXPECT_EQ(emulator.requestCount(proto::kTime), 0u) << "no reading taken";
 }
 
 TEST_F(HeadlessRun, QuietUnlessVerboseAndReportsAChangeOnce) {
@@ -425,19 +540,35 @@ TEST_F(HeadlessRun, AMetricsPathThatIsNoRegularFileIsRefusedBeforeAnyReading) {
     }
 }
 
-// A chrony socket path that holds a file: no chronyd will ever read
-// there, so the run ends at its start rather than warn for ever.
-TEST_F(HeadlessRun, AChronySocketThatIsNoSocketEndsTheRunAtItsStart) {
-    writeSettings("velktest0\n1\n0\n");
-    std::ofstream(socketPath()) << "not a socket";
-    EXPECT_EQ(runToEnd(options(Feed::Chrony)), kHeadlessFailed);
-    const std::string text = log();
-    EXPECT_NE(text.find("syncwright: chrony socket " + socketPath() + ": it is a regular file, not a socket"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(emulator.requestCount(proto::kTime), 0u) << "no reading";
-    EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
-    EXPECT_EQ(velk::testing::readFile(socketPath()), "not a socket");
+// chronyd makes its socket when it starts, so nothing there is fine; a path
+// that holds anything but a socket is refused at start.
+TEST_F(HeadlessRun, AChronySocketPathHoldingNoSocketIsRefusedAtStart) {
+    writeSettings("velktest0\n5\n1\n");
+    const std::string path = socketPath();
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;
+    } cases[] = {
+        {"file", [&] { std::ofstream(path) << "x"; }, "it is a regular file, not a socket"},
+        {"directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, "it is a directory, not a socket"},
+        {"fifo", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is a FIFO, not a socket"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ASSERT_EQ(ftruncate(logFd, 0), 0);
+        EXPECT_EQ(runToEnd(options(Feed::Chrony)), kHeadlessFailed);
+        EXPECT_NE(log().find("--chrony-socket " + path + ": refused: " + c.reason), std::string::npos) << log();
+        EXPECT_TRUE(emulator.requests().empty());
+        if (std::string(c.what) == "file") EXPECT_EQ(velk::testing::readFile(path), "x") << "left as it was";
+        std::filesystem::remove(path);
+    }
+    HeadlessOptions throughAFile = options(Feed::Chrony);
+    std::ofstream(work.path() + "/plain") << "x";
+    throughAFile.chronySocket = work.path() + "/plain/velk.sock";
+    EXPECT_EQ(runToEnd(throughAFile), kHeadlessFailed);
+    EXPECT_NE(log().find("refused: a part of it is not a directory"), std::string::npos) << log();
 }
 
 // A settings file behind another user's link: named, the run ends saying

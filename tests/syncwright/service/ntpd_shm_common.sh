@@ -1,0 +1,111 @@
+# Shell pieces for running ntpd (Debian's ntpsec, unpacked by
+# scripts/unpack-ntpsec) on syncwright's shared-memory feed, shared by the
+# live test and the offset benchmark. Sourced; the caller sets `emulator`
+# and `unit`, and make_scratch gives it `scratch` and `pids`.
+#
+# ntpd runs with `disable ntp` (it never steers), without CAP_SYS_TIME (gone
+# from its bounding set, so not even root's ntpd can get it back), in a
+# network namespace of its own (no socket reaches the host's network or its
+# port 123), not forking, its log, pid, drift and statistics files in
+# $scratch.
+
+ntpd_default_dir=/var/cache/velk-test/ntpsec
+cap_sys_time_bit=25
+
+# ntpd_program [DIR]: the unpacked ntpd, or nothing.
+ntpd_program() {
+  local program=${1:-${VELK_NTPSEC_DIR:-$ntpd_default_dir}}/usr/sbin/ntpd
+  [[ -x $program ]] && echo "$program"
+  return 0
+}
+
+# find_ntpd: sets `ntpd`, and `ntpd_unusable` to why it cannot run here
+# (empty when it can).
+find_ntpd() {
+  ntpd=$(ntpd_program)
+  ntpd_unusable=
+  if [[ -z $ntpd ]]; then
+    ntpd_unusable="ntpd is not unpacked in ${VELK_NTPSEC_DIR:-$ntpd_default_dir} (scripts/unpack-ntpsec does it)"
+  elif [[ $(id -u) -ne 0 ]]; then
+    ntpd_unusable="ntpd's private network namespace needs root"
+  fi
+}
+
+# make_scratch NAME: a private folder in `scratch`, removed at exit with
+# every process in `pids` stopped and the segment of `unit` removed (also now).
+make_scratch() {
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-$1-XXXXXX")
+  chmod 700 "$scratch"
+  pids=()
+  trap remove_scratch EXIT
+  remove_segment "$unit"
+}
+remove_scratch() {
+  local pid
+  for pid in "${pids[@]}"; do stop_pid "$pid"; done
+  remove_segment "$unit"
+  rm -rf "$scratch"
+}
+
+# shm_key UNIT: the segment's System V key, as ipcrm -M takes it.
+shm_key() { printf '0x%08x' $((0x4e545030 + $1)); }
+
+# remove_segment UNIT: the unit's segment gone, if there was one.
+remove_segment() { ipcrm -M "$(shm_key "$1")" 2>/dev/null || true; }
+
+# start_ntpd NTPD REFCLOCK_FILE: ntpd on the refclock lines of the file; its
+# pid in ntpd_pid (and pids).
+start_ntpd() {
+  local ntpd=$1 refclock=$2
+  mkdir -p "$scratch/ntpstats"
+  cat >"$scratch/ntp.conf" <<CONF
+disable ntp
+driftfile $scratch/ntp.drift
+statsdir $scratch/ntpstats/
+statistics peerstats clockstats
+filegen peerstats file peerstats type none enable
+filegen clockstats file clockstats type none enable
+includefile $refclock
+CONF
+  # unshare and setpriv each exec the next: the pid is ntpd's.
+  unshare --net setpriv --bounding-set -sys_time \
+    "$ntpd" -n -c "$scratch/ntp.conf" -l "$scratch/ntpd.log" -p "$scratch/ntpd.pid" >"$scratch/ntpd.out" 2>&1 &
+  ntpd_pid=$!
+  pids+=("$ntpd_pid")
+}
+
+# lacks_clock_privilege PID: CAP_SYS_TIME is in neither the bounding nor the
+# effective set of the process.
+lacks_clock_privilege() {
+  local field value
+  for field in CapBnd CapEff; do
+    value=$(sed -n "s/^$field:[[:space:]]*//p" "/proc/$1/status")
+    [[ -n $value ]] || return 1
+    (((0x$value >> cap_sys_time_bit) & 1)) && return 1
+  done
+  return 0
+}
+
+# ntpd_offsets UNIT: the offsets ntpd's peerstats holds for the unit's
+# clock, one a line, oldest first.
+ntpd_offsets() {
+  awk -v clock="SHM($1)" '$3 == clock { print $5 }' "$scratch/ntpstats/peerstats" 2>/dev/null || true
+}
+
+# stop_pid PID: TERM, up to 5 s, then KILL.
+stop_pid() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null || true
+}
+
+# start_board OFFSET: an emulated velkpci0 OFFSET seconds ahead of the host
+# clock in $scratch/devices, and a daemon.ini with a reading every second.
+start_board() {
+  mkdir -p "$scratch/devices"
+  "$emulator" --dir "$scratch/devices" --offset "$1" velkpci0 >"$scratch/emulator.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [[ -S $scratch/devices/velkpci0.control ]] && break; sleep 0.05; done
+  [[ -S $scratch/devices/velkpci0.control ]] || return 1
+  printf 'velkpci0\n1\n0\n' >"$scratch/daemon.ini"
+}
