@@ -1,7 +1,8 @@
 # Run when installing: writes the units into MADE_DIR with the program's
-# path and the examples' directory below the prefix being installed to.
-# Set by the caller: SOURCE_DIR, MADE_DIR, LIBEXECDIR, EXAMPLES_DIR.
-foreach(dir LIBEXECDIR EXAMPLES_DIR)
+# path and the examples' directory below the prefix being installed to, and
+# installs them into UNIT_DIR (the drop-in among the examples).
+# Set by the caller: SOURCE_DIR, MADE_DIR, LIBEXECDIR, EXAMPLES_DIR, UNIT_DIR.
+foreach(dir LIBEXECDIR EXAMPLES_DIR UNIT_DIR)
   if(IS_ABSOLUTE "${${dir}}")
     set(${dir}_FULL "${${dir}}")
   else()
@@ -15,3 +16,6 @@ foreach(unit syncwright syncwright-step)
 endforeach()
 # The shared-memory drop-in, an example to copy into syncwright.service.d.
 configure_file("${SOURCE_DIR}/syncwright-shm.conf.in" "${MADE_DIR}/syncwright-shm.conf" @ONLY)
+file(INSTALL DESTINATION "${UNIT_DIR_FULL}" TYPE FILE FILES "${MADE_DIR}/syncwright.service"
+     "${MADE_DIR}/syncwright-step.service")
+file(INSTALL DESTINATION "${EXAMPLES_DIR_FULL}" TYPE FILE FILES "${MADE_DIR}/syncwright-shm.conf")
