@@ -12,6 +12,11 @@
 namespace syncwright {
 namespace {
 
+// The readers are other processes: full barriers keep the count, the fields
+// and valid in order. __sync_synchronize is such a barrier, and the thread
+// sanitizer takes it where it refuses a standalone fence.
+void fullBarrier() { __sync_synchronize(); }
+
 // Why the segment `stat` describes may not carry our samples; empty when it may.
 std::string unfitness(int unit, const shmid_ds &stat) {
     if (stat.shm_segsz < sizeof(ShmTime))
@@ -99,11 +104,11 @@ void ShmSegment::write(const ShmSample &sample) {
     valid.store(0, std::memory_order_relaxed);
     const int before = count.load(std::memory_order_relaxed) + 1;
     count.store(before, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    fullBarrier();
     fillShmFields(*segment_, sample);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    fullBarrier();
     count.store(before + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    fullBarrier();
     valid.store(1, std::memory_order_relaxed);
 }
 

@@ -220,11 +220,11 @@ TEST_F(ShmUnit, AReaderNeverKeepsAHalfWrittenSample) {
             std::atomic_ref<int> valid(seen->valid), count(seen->count);
             if (valid.load() == 0) continue;
             const int before = count.load();
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            __sync_synchronize();  // what the writer uses: a fence tsan accepts
             ShmTime copy;
             std::memcpy(&copy, seen, sizeof copy);
             valid.store(0);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            __sync_synchronize();                                       // what the writer uses: a fence tsan accepts
             if (before != count.load() || (before & 1) != 0) continue;  // a clash: the reader drops it
             ++kept;
             // Every sample below has the board 0.25 s ahead and equal fractions.

@@ -561,7 +561,9 @@ TEST_F(HeadlessRun, AChronySocketPathHoldingNoSocketIsRefusedAtStart) {
         EXPECT_EQ(runToEnd(options(Feed::Chrony)), kHeadlessFailed);
         EXPECT_NE(log().find("--chrony-socket " + path + ": refused: " + c.reason), std::string::npos) << log();
         EXPECT_TRUE(emulator.requests().empty());
-        if (std::string(c.what) == "file") EXPECT_EQ(velk::testing::readFile(path), "x") << "left as it was";
+        if (std::string(c.what) == "file") {
+            EXPECT_EQ(velk::testing::readFile(path), "x") << "left as it was";
+        }
         std::filesystem::remove(path);
     }
     HeadlessOptions throughAFile = options(Feed::Chrony);
