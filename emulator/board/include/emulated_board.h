@@ -165,8 +165,10 @@ private:
     uint64_t resets_ = 0;
 
     FaultScript faults_;
-    RequestLog log_;
     std::size_t waiters_ = 0;
+    // Written by every request: on lines of its own, so that the state the
+    // other requests only read stays in their caches.
+    alignas(64) RequestLog log_;
 };
 
 }  // namespace velk::emu
