@@ -1,8 +1,16 @@
 #include "dialogkit/command_line.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "startup_marks.h"
 
 namespace dialogkit {
 namespace {
@@ -23,9 +31,36 @@ bool asksForHelpOrVersion(int argc, char **argv) {
     return false;
 }
 
+// Reading the system's font configuration (fontconfig parses a few dozen XML
+// files) takes more of a dialog program's start-up than anything else of
+// ours, and needs nothing of Qt: a thread reads it while the application is
+// made. It must be done before anything asks Qt for a font, or Qt would read
+// it a second time beside it.
+class FontConfiguration {
+public:
+    FontConfiguration() {
+        try {
+            reader_ = std::thread([] { FcInit(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: Qt reads the configuration when it needs it.
+        }
+    }
+    ~FontConfiguration() { waitRead(); }
+    FontConfiguration(const FontConfiguration &) = delete;
+    FontConfiguration &operator=(const FontConfiguration &) = delete;
+
+    void waitRead() {
+        if (reader_.joinable()) reader_.join();
+    }
+
+private:
+    std::thread reader_;
+};
+
 }  // namespace
 
-std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const ProgramDescription &program) {
+std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const ProgramDescription &program,
+                                               StartupMark mark) {
     QCoreApplication::setApplicationName(program.name);
     QCoreApplication::setApplicationVersion(program.version);
     if (asksForHelpOrVersion(argc, argv)) {
@@ -33,7 +68,18 @@ std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const Pro
         QCoreApplication application(argc, argv);
         parse(application, program);
     }
+    setStartupMark(mark);
+    FontConfiguration fonts;
     auto application = std::make_unique<QApplication>(argc, argv);
+    markStartup("application-made");
+    // While the configuration is read, what the first window needs and that
+    // asks for no font: the style, and the image format plugins that the
+    // first icon shown (the style's own, at the latest) would load.
+    QApplication::style();
+    QImageReader::supportedImageFormats();
+    markStartup("images-ready");
+    fonts.waitRead();
+    markStartup("fonts-ready");
     parse(*application, program);
     return application;
 }

@@ -14,7 +14,8 @@ int main(int argc, char **argv) {
         {QString::fromUtf8(velkpanel::kProgramName), QStringLiteral(VELKPANEL_VERSION),
          QStringLiteral("Control utility for the VELK timing board. At start it asks for the board's device name\n"
                         "(or DEMO for demonstration mode without a board). Devices are looked up in /dev, or in\n"
-                        "$VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).")});
+                        "$VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).")},
+        velkpanel::markStartup);
     velkpanel::markStartup("application");
     QGuiApplication::setDesktopFileName(QStringLiteral("velkpanel"));
     QApplication::setWindowIcon(velkpanel::programIcon());
