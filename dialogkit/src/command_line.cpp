@@ -1,15 +1,12 @@
 #include "dialogkit/command_line.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
+#include "font_preparation.h"
 #include "startup_marks.h"
 
 namespace dialogkit {
@@ -31,32 +28,6 @@ bool asksForHelpOrVersion(int argc, char **argv) {
     return false;
 }
 
-// Reading the system's font configuration (fontconfig parses a few dozen XML
-// files) takes more of a dialog program's start-up than anything else of
-// ours, and needs nothing of Qt: a thread reads it while the application is
-// made. It must be done before anything asks Qt for a font, or Qt would read
-// it a second time beside it.
-class FontConfiguration {
-public:
-    FontConfiguration() {
-        try {
-            reader_ = std::thread([] { FcInit(); });
-        } catch (const std::system_error &) {
-            // No thread to be had: Qt reads the configuration when it needs it.
-        }
-    }
-    ~FontConfiguration() { waitRead(); }
-    FontConfiguration(const FontConfiguration &) = delete;
-    FontConfiguration &operator=(const FontConfiguration &) = delete;
-
-    void waitRead() {
-        if (reader_.joinable()) reader_.join();
-    }
-
-private:
-    std::thread reader_;
-};
-
 }  // namespace
 
 std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const ProgramDescription &program,
@@ -69,16 +40,17 @@ std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const Pro
         parse(application, program);
     }
     setStartupMark(mark);
-    FontConfiguration fonts;
+    FontPreparation fonts;
     auto application = std::make_unique<QApplication>(argc, argv);
+    fonts.applicationMade();
     markStartup("application-made");
-    // While the configuration is read, what the first window needs and that
+    // While the fonts are made ready, what the first window needs and that
     // asks for no font: the style, and the image format plugins that the
     // first icon shown (the style's own, at the latest) would load.
     QApplication::style();
     QImageReader::supportedImageFormats();
     markStartup("images-ready");
-    fonts.waitRead();
+    fonts.waitReady();
     markStartup("fonts-ready");
     parse(*application, program);
     return application;

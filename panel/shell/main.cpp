@@ -1,14 +1,19 @@
-// velkpanel: the control utility for the VELK timing board.
+// velkpanel: the control utility for the VELK timing board. Its main is the
+// launcher's (panel/launcher), which loads this part of the program and
+// calls the entry below.
 #include <QApplication>
 
 #include "panel_artwork.h"
 #include "dialogkit/command_line.h"
 #include "panel_ids.h"
+#include "program_entry.h"
 #include "startup_probe.h"
 #include "velkpanel_app.h"
 
-int main(int argc, char **argv) {
-    velkpanel::markStartup("main");
+extern "C" __attribute__((visibility("default"))) int velkpanel_program_main(int argc, char **argv,
+                                                                             const velkpanel::StartupMoment *passed,
+                                                                             int count) {
+    for (int i = 0; i < count; ++i) velkpanel::noteStartup(passed[i]);
     const auto application = dialogkit::startApplication(
         argc, argv,
         {QString::fromUtf8(velkpanel::kProgramName), QStringLiteral(VELKPANEL_VERSION),

@@ -6,9 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "main_window.h"
 #include "panel_ids.h"
@@ -17,24 +15,7 @@
 namespace velkpanel {
 namespace {
 
-long long epochMicros() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-}
-
-// CPU time of the whole process (every thread, user and system) so far.
-long long cpuMicros() {
-    timespec time{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time) != 0) return -1;
-    return time.tv_sec * 1000000LL + time.tv_nsec / 1000;
-}
-
-struct Milestone {
-    const char *phase;
-    long long epochUs;
-    long long cpuUs;
-};
-std::array<Milestone, 16> milestones;
+std::array<StartupMoment, 16> milestones;
 std::size_t milestoneCount = 0;
 
 long peakResidentKb() {
@@ -48,17 +29,19 @@ long peakResidentKb() {
 
 }  // namespace
 
-void markStartup(const char *phase) {
-    if (milestoneCount < milestones.size()) milestones[milestoneCount++] = Milestone{phase, epochMicros(), cpuMicros()};
+void markStartup(const char *phase) { noteStartup(startupMoment(phase)); }
+
+void noteStartup(const StartupMoment &moment) {
+    if (milestoneCount < milestones.size()) milestones[milestoneCount++] = moment;
 }
 
 QString shownLine(const char *program) {
-    const long long micros = epochMicros();
+    const StartupMoment shown = startupMoment("shown");
     return QStringLiteral("%1-shown epoch_us=%2 vmhwm_kb=%3 cpu_us=%4")
         .arg(QLatin1String(program))
-        .arg(micros)
+        .arg(shown.epochUs)
         .arg(peakResidentKb())
-        .arg(cpuMicros());
+        .arg(startupMoment("shown").cpuUs);
 }
 
 StartupProbe::StartupProbe(std::optional<QString> device, bool exitWhenShown)
@@ -103,7 +86,7 @@ void StartupProbe::noteSelection(CVelkSelectBoard *selection, bool shown) {
 void StartupProbe::printShown() {
     const QString shown = shownLine("velkpanel");  // first: printing takes time too
     for (std::size_t i = 0; i < milestoneCount; ++i)
-        std::printf("velkpanel-phase %s epoch_us=%lld cpu_us=%lld\n", milestones[i].phase, milestones[i].epochUs,
+        std::printf("velkpanel-phase %s epoch_us=%lld cpu_us=%lld\n", milestones[i].milestone, milestones[i].epochUs,
                     milestones[i].cpuUs);
     std::printf("%s\n", qPrintable(shown));
     std::fflush(stdout);

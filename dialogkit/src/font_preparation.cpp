@@ -1,0 +1,41 @@
+#include "font_preparation.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QFontDatabase>
+#include <QStringList>
+#include <system_error>
+
+namespace dialogkit {
+
+FontPreparation::FontPreparation() {
+    try {
+        thread_ = std::thread([this] { prepare(); });
+    } catch (const std::system_error &) {
+        // Qt does it all on first use.
+    }
+}
+
+FontPreparation::~FontPreparation() {
+    int waiting = kWaiting;
+    if (stage_.compare_exchange_strong(waiting, kNoApplication)) stage_.notify_one();
+    waitReady();
+}
+
+void FontPreparation::applicationMade() {
+    stage_ = kApplicationMade;
+    stage_.notify_one();
+}
+
+void FontPreparation::waitReady() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void FontPreparation::prepare() {
+    FcInit();
+    stage_.wait(kWaiting);
+    // Qt's font database is safe to use from any thread.
+    if (stage_ == kApplicationMade) QFontDatabase::families();
+}
+
+}  // namespace dialogkit
