@@ -5,7 +5,6 @@
 // needs the toolkit, is loaded here while a thread reads the configuration;
 // the toolkit then finds it read.
 #include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <iterator>
@@ -14,17 +13,35 @@
 
 #include "program_entry.h"
 
+namespace {
+
+// Starts reading the font configuration on a thread of its own; returns the
+// thread, not joinable when that could not be done (the toolkit then reads
+// the configuration itself). The font configuration library is opened here
+// rather than linked: every library the program is linked to is searched
+// first for each of the symbols that loading the toolkit binds.
+std::thread readFontConfiguration() {
+    void *fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+    using Init = int (*)();  // FcBool FcInit(void)
+    auto init = fontconfig != nullptr ? reinterpret_cast<Init>(dlsym(fontconfig, "FcInit")) : nullptr;
+    if (init == nullptr) return {};
+    try {
+        return std::thread(init);
+    } catch (const std::system_error &) {
+        return {};
+    }
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
     const velkpanel::StartupMoment entered = velkpanel::startupMoment("main");
-    std::thread reader;
-    try {
-        reader = std::thread([] { FcInit(); });
-    } catch (const std::system_error &) {
-        // No thread to be had: the toolkit reads the configuration itself.
-    }
+    std::thread reader = readFontConfiguration();
     // Found through the program's run path: beside it in the build tree, in
-    // its private directory once installed.
-    void *program = dlopen("velkpanel-program.so", RTLD_NOW | RTLD_LOCAL);
+    // its private directory once installed. Bound as the loader binds a
+    // program's libraries at exec, each as it asks (now, for those built so;
+    // binding every library now took a tenth of the start-up more).
+    void *program = dlopen("velkpanel-program.so", RTLD_LAZY | RTLD_LOCAL);
     const velkpanel::StartupMoment loaded = velkpanel::startupMoment("program-loaded");
     if (reader.joinable()) reader.join();
     const velkpanel::StartupMoment configured = velkpanel::startupMoment("fonts-read");
