@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <system_error>
 
+#include "dialogkit/font_configuration.h"
+
 namespace dialogkit {
 
 FontPreparation::FontPreparation() {
@@ -32,7 +34,7 @@ void FontPreparation::waitReady() {
 }
 
 void FontPreparation::prepare() {
-    FcInit();
+    readFontConfiguration(FcInit);
     stage_.wait(kWaiting);
     // Qt's font database is safe to use from any thread.
     if (stage_ == kApplicationMade) QFontDatabase::families();

@@ -5,12 +5,16 @@
 // needs the toolkit, is loaded here while a thread reads the configuration;
 // the toolkit then finds it read.
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <system_error>
 #include <thread>
 
+#include "dialogkit/font_configuration.h"
 #include "program_entry.h"
 
 namespace {
@@ -26,10 +30,22 @@ std::thread readFontConfiguration() {
     auto init = fontconfig != nullptr ? reinterpret_cast<Init>(dlsym(fontconfig, "FcInit")) : nullptr;
     if (init == nullptr) return {};
     try {
-        return std::thread(init);
+        return std::thread([init] { dialogkit::readFontConfiguration(init); });
     } catch (const std::system_error &) {
         return {};
     }
+}
+
+// The program's part: VELKPANEL_PROGRAM_PART from the directory this program
+// is in (its real one, links followed), where the build puts it and where
+// it is installed alike. Empty when that directory cannot be told.
+std::string programPartPath() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof self) return {};
+    std::string path(self, static_cast<std::size_t>(length));
+    path.erase(path.rfind('/') + 1);
+    return path + VELKPANEL_PROGRAM_PART;
 }
 
 }  // namespace
@@ -37,18 +53,19 @@ std::thread readFontConfiguration() {
 int main(int argc, char **argv) {
     const velkpanel::StartupMoment entered = velkpanel::startupMoment("main");
     std::thread reader = readFontConfiguration();
-    // Found through the program's run path: beside it in the build tree, in
-    // its private directory once installed. Bound as the loader binds a
-    // program's libraries at exec, each as it asks (now, for those built so;
-    // binding every library now took a tenth of the start-up more).
-    void *program = dlopen("velkpanel-program.so", RTLD_LAZY | RTLD_LOCAL);
+    // Bound as the loader binds a program's libraries at exec, each as it
+    // asks (now, for those built so; binding every library now took a tenth
+    // of the start-up more).
+    const std::string part = programPartPath();
+    void *program = part.empty() ? nullptr : dlopen(part.c_str(), RTLD_LAZY | RTLD_LOCAL);
     const velkpanel::StartupMoment loaded = velkpanel::startupMoment("program-loaded");
     if (reader.joinable()) reader.join();
     const velkpanel::StartupMoment configured = velkpanel::startupMoment("fonts-read");
     using Entry = decltype(&velkpanel_program_main);
     auto entry = program != nullptr ? reinterpret_cast<Entry>(dlsym(program, VELKPANEL_PROGRAM_ENTRY)) : nullptr;
     if (entry == nullptr) {
-        std::fprintf(stderr, "velkpanel: the program's part cannot be loaded: %s\n", dlerror());
+        const char *why = part.empty() ? "the program's own directory is unknown" : dlerror();
+        std::fprintf(stderr, "velkpanel: the program's part cannot be loaded: %s\n", why);
         return 1;
     }
     const velkpanel::StartupMoment passed[] = {entered, loaded, configured};
