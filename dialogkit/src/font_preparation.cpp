@@ -4,19 +4,10 @@
 
 #include <QFontDatabase>
 #include <QStringList>
-#include <system_error>
 
 #include "dialogkit/font_configuration.h"
 
 namespace dialogkit {
-
-FontPreparation::FontPreparation() {
-    try {
-        thread_ = std::thread([this] { prepare(); });
-    } catch (const std::system_error &) {
-        // Qt does it all on first use.
-    }
-}
 
 FontPreparation::~FontPreparation() {
     int waiting = kWaiting;
@@ -29,9 +20,7 @@ void FontPreparation::applicationMade() {
     stage_.notify_one();
 }
 
-void FontPreparation::waitReady() {
-    if (thread_.joinable()) thread_.join();
-}
+void FontPreparation::waitReady() { thread_.join(); }
 
 void FontPreparation::prepare() {
     readFontConfiguration(FcInit);

@@ -6,7 +6,8 @@
 #pragma once
 
 #include <atomic>
-#include <thread>
+
+#include "dialogkit/thread_beside.h"
 
 namespace dialogkit {
 
@@ -14,7 +15,7 @@ class FontPreparation {
 public:
     // Starts reading the configuration (when no thread is to be had, Qt reads
     // it itself when it needs it).
-    FontPreparation();
+    FontPreparation() : thread_([this] { prepare(); }) {}
     // Waits for what was started; the database is left alone if the
     // application was never made.
     ~FontPreparation();
@@ -34,7 +35,7 @@ private:
     void prepare();
 
     std::atomic<int> stage_{kWaiting};
-    std::thread thread_;
+    ThreadBeside thread_;  // last: it starts when the stage is made
 };
 
 }  // namespace dialogkit

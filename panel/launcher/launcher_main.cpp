@@ -10,30 +10,26 @@
 
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "dialogkit/font_configuration.h"
+#include "dialogkit/thread_beside.h"
 #include "program_entry.h"
 
 namespace {
 
-// Starts reading the font configuration on a thread of its own; returns the
-// thread, not joinable when that could not be done (the toolkit then reads
-// the configuration itself). The font configuration library is opened here
-// rather than linked: every library the program is linked to is searched
-// first for each of the symbols that loading the toolkit binds.
-std::thread readFontConfiguration() {
+// Starts reading the font configuration beside; null when that could not be
+// done (the toolkit then reads the configuration itself). The font
+// configuration library is opened here rather than linked: every library the
+// program is linked to is searched first for each of the symbols that
+// loading the toolkit binds.
+std::unique_ptr<dialogkit::ThreadBeside> readFontConfiguration() {
     void *fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
     using Init = int (*)();  // FcBool FcInit(void)
     auto init = fontconfig != nullptr ? reinterpret_cast<Init>(dlsym(fontconfig, "FcInit")) : nullptr;
-    if (init == nullptr) return {};
-    try {
-        return std::thread([init] { dialogkit::readFontConfiguration(init); });
-    } catch (const std::system_error &) {
-        return {};
-    }
+    if (init == nullptr) return nullptr;
+    return std::make_unique<dialogkit::ThreadBeside>([init] { dialogkit::readFontConfiguration(init); });
 }
 
 // The program's part: VELKPANEL_PROGRAM_PART from the directory this program
@@ -52,14 +48,14 @@ std::string programPartPath() {
 
 int main(int argc, char **argv) {
     const velkpanel::StartupMoment entered = velkpanel::startupMoment("main");
-    std::thread reader = readFontConfiguration();
+    const std::unique_ptr<dialogkit::ThreadBeside> reader = readFontConfiguration();
     // Bound as the loader binds a program's libraries at exec, each as it
     // asks (now, for those built so; binding every library now took a tenth
     // of the start-up more).
     const std::string part = programPartPath();
     void *program = part.empty() ? nullptr : dlopen(part.c_str(), RTLD_LAZY | RTLD_LOCAL);
     const velkpanel::StartupMoment loaded = velkpanel::startupMoment("program-loaded");
-    if (reader.joinable()) reader.join();
+    if (reader) reader->join();
     const velkpanel::StartupMoment configured = velkpanel::startupMoment("fonts-read");
     using Entry = decltype(&velkpanel_program_main);
     auto entry = program != nullptr ? reinterpret_cast<Entry>(dlsym(program, VELKPANEL_PROGRAM_ENTRY)) : nullptr;
