@@ -19,7 +19,8 @@ class ThreadBeside {
 public:
     // Starts `work`; when no thread can be made, started() is false and the
     // work is not done.
-    explicit ThreadBeside(std::function<void()> work) : work_(std::make_unique<std::function<void()>>(std::move(work))) {
+    explicit ThreadBeside(std::function<void()> work)
+        : work_(std::make_unique<std::function<void()>>(std::move(work))) {
         pthread_attr_t attributes;
         if (pthread_attr_init(&attributes) != 0) return;
         cpu_set_t allowed;
