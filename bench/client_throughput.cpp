@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "raw_echo.h"
 #include "stats.h"
 #include "velk_api.h"
@@ -26,6 +28,20 @@ constexpr int kClientCounts[] = {1, 2, 4, 8, 16};
 constexpr int kTurns = 15;
 constexpr auto kSettle = 10ms;
 constexpr auto kWindow = 60ms;
+
+// The process's CPU time so far (every thread, user and system), in µs.
+double processCpuMicros() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto micros = [](const timeval &t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// Round trips a second, and the CPU time each took (both ends).
+struct Rate {
+    double perSecond = 0;
+    double cpuMicros = 0;
+};
 
 // One client's count of round trips, on a cache line of its own.
 struct alignas(64) Counter {
@@ -49,18 +65,22 @@ public:
     Clients &operator=(const Clients &) = delete;
 
     // Round trips a second of all of them, counted over a window once they
-    // all run.
-    double throughput() {
+    // all run, and the process's CPU time per round trip meanwhile (the other
+    // side's threads are parked): a figure a busy machine disturbs less.
+    Rate throughput() {
         state_ = kRun;
         state_.notify_all();
         std::this_thread::sleep_for(kSettle);
         const uint64_t before = total();
+        const double cpuBefore = processCpuMicros();
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(kWindow);
         const uint64_t after = total();
+        const double cpu = processCpuMicros() - cpuBefore;
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         state_ = kPark;
-        return static_cast<double>(after - before) / seconds;
+        const auto trips = static_cast<double>(after - before);
+        return {trips / seconds, trips > 0 ? cpu / trips : 0};
     }
 
 private:
@@ -93,9 +113,11 @@ private:
 };
 
 struct Comparison {
-    double raw = 0;    // round trips a second, median over the turns
-    double board = 0;  // VELK_getTime calls a second, likewise
-    double ratio = 0;  // board / raw, median of the turns' ratios
+    double raw = 0;       // round trips a second, median over the turns
+    double board = 0;     // VELK_getTime calls a second, likewise
+    double ratio = 0;     // board / raw, median of the turns' ratios
+    double rawCpu = 0;    // CPU µs per round trip, median over the turns
+    double boardCpu = 0;  // likewise per call
 };
 
 Comparison compare(const char *name, int clients) {
@@ -105,7 +127,7 @@ Comparison compare(const char *name, int clients) {
         VELK_open(&boards[static_cast<std::size_t>(i)], name);
         echoes.push_back(std::make_unique<velk::testing::RawEcho>());
     }
-    std::vector<double> raws, boardRates, ratios;
+    std::vector<double> raws, boardRates, ratios, rawCpus, boardCpus;
     {
         Clients raw(clients, [&](int i) { return echoes[static_cast<std::size_t>(i)]->roundTrip(); });
         Clients board(clients, [&](int i) {
@@ -114,7 +136,7 @@ Comparison compare(const char *name, int clients) {
         });
         for (int turn = 0; turn < kTurns; ++turn) {
             // Each goes first in every other turn.
-            double r, b;
+            Rate r, b;
             if (turn % 2 == 0) {
                 r = raw.throughput();
                 b = board.throughput();
@@ -122,13 +144,15 @@ Comparison compare(const char *name, int clients) {
                 b = board.throughput();
                 r = raw.throughput();
             }
-            raws.push_back(r);
-            boardRates.push_back(b);
-            ratios.push_back(r > 0 ? b / r : 0);
+            raws.push_back(r.perSecond);
+            boardRates.push_back(b.perSecond);
+            ratios.push_back(r.perSecond > 0 ? b.perSecond / r.perSecond : 0);
+            rawCpus.push_back(r.cpuMicros);
+            boardCpus.push_back(b.cpuMicros);
         }
     }
     for (VelkBoard *b : boards) VELK_close(b);
-    return {median(raws), median(boardRates), median(ratios)};
+    return {median(raws), median(boardRates), median(ratios), median(rawCpus), median(boardCpus)};
 }
 
 }  // namespace
@@ -136,14 +160,15 @@ Comparison compare(const char *name, int clients) {
 void clientThroughput(const char *board) {
     std::printf(
         "clients at once, each on its own connection: VELK_getTime on one board against the raw\n"
-        "socket echo, %d turns of %lld ms each side by side, round trips a second:\n",
+        "socket echo, %d turns of %lld ms each side by side, round trips a second (and the CPU\n"
+        "time of each, both ends, in microseconds):\n",
         kTurns, static_cast<long long>(kWindow.count()));
     double worst = 0;
     bool first = true;
     for (const int clients : kClientCounts) {
         const Comparison c = compare(board, clients);
-        std::printf("  %2d client%s  raw %9.0f  board %9.0f  ratio %.2f\n", clients, clients == 1 ? " " : "s", c.raw,
-                    c.board, c.ratio);
+        std::printf("  %2d client%s  raw %9.0f  board %9.0f  ratio %.2f   CPU raw %5.1f  board %5.1f\n", clients,
+                    clients == 1 ? " " : "s", c.raw, c.board, c.ratio, c.rawCpu, c.boardCpu);
         if (clients == 1 && c.ratio > 0)
             std::printf("  one client's round trip against the raw one (P1)  %.3f   goal <= 1.05\n", 1 / c.ratio);
         if (first || c.ratio < worst) worst = c.ratio;

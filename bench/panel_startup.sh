@@ -17,6 +17,14 @@
 #     (/usr/bin/time's maximum RSS, when /usr/bin/time is there);
 #   - the time and CPU time between the milestones each program prints on
 #     the way (the "-phase" lines), so a slower start-up shows where it went.
+#     velkpanel's: main entered (the launcher's); the program's part loaded
+#     and the font configuration read (a thread reads it meanwhile: what is
+#     left of it shows as the wait for "fonts-read"); the application made;
+#     the style and image format plugins ready and Qt's font database filled
+#     (by the same thread meanwhile: "fonts-ready"); the first dialog (the
+#     main window) with its font loaded and its controls made; its menu bar;
+#     the window built; the board selection shown and ended; the window shown
+#     and painted. A stretch with more CPU time than time ran beside another.
 # Prints the medians and the ratios; the goal is at most 1.5 on time and
 # memory. The machine should be quiet: the load average is printed with the
 # figures.
@@ -96,9 +104,9 @@ done
 # programs pass them, with the medians of its time and CPU time.
 for name in panel minimal; do
   echo
-  echo "$name, from exec to shown (medians)    ms    CPU ms"
+  echo "$name, from exec to shown (medians)        ms    CPU ms"
   awk '!seen[$1]++ { print $1 }' "$work/$name.phases" | while read -r stretch; do
-    printf '  %-32s %7s %9s\n' "$stretch" \
+    printf '  %-36s %7s %9s\n' "$stretch" \
       "$(awk -v s="$stretch" '$1 == s { print $2 }' "$work/$name.phases" | median)" \
       "$(awk -v s="$stretch" '$1 == s { print $3 }' "$work/$name.phases" | median)"
   done

@@ -1,6 +1,7 @@
 # Installs one program's part of the build into a scratch prefix and checks
-# that a desktop finds it: the program, its desktop entry (naming the program
-# and its icon) and the icon theme's PNGs at their sizes.
+# that a desktop finds it: the program (which runs from there), its desktop
+# entry (naming the program and its icon) and the icon theme's PNGs at their
+# sizes.
 # cmake -DINSTALL_SCRIPT=<dir>/cmake_install.cmake -DPROGRAM=name -DTITLE=Name
 #       -DPREFIX=scratch -P check_desktop_install.cmake
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
@@ -15,6 +16,12 @@ foreach(path bin/${PROGRAM} share/applications/${PROGRAM}.desktop)
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
+# The installed program runs from where it was installed (it finds any part
+# of its own that it loads there too).
+execute_process(COMMAND ${PREFIX}/bin/${PROGRAM} --version RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the installed ${PROGRAM} does not run: ${out}")
+endif()
 file(STRINGS ${PREFIX}/share/applications/${PROGRAM}.desktop entry)
 foreach(line "[Desktop Entry]" "Type=Application" "Name=${TITLE}" "Exec=${PROGRAM}" "Icon=${PROGRAM}")
   if(NOT line IN_LIST entry)

@@ -1,8 +1,13 @@
 #include "dialogkit/command_line.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <cstring>
+
+#include "font_preparation.h"
+#include "startup_marks.h"
 
 namespace dialogkit {
 namespace {
@@ -25,7 +30,8 @@ bool asksForHelpOrVersion(int argc, char **argv) {
 
 }  // namespace
 
-std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const ProgramDescription &program) {
+std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const ProgramDescription &program,
+                                               StartupMark mark) {
     QCoreApplication::setApplicationName(program.name);
     QCoreApplication::setApplicationVersion(program.version);
     if (asksForHelpOrVersion(argc, argv)) {
@@ -33,7 +39,19 @@ std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const Pro
         QCoreApplication application(argc, argv);
         parse(application, program);
     }
+    setStartupMark(mark);
+    FontPreparation fonts;
     auto application = std::make_unique<QApplication>(argc, argv);
+    fonts.applicationMade();
+    markStartup("application-made");
+    // While the fonts are made ready, what the first window needs and that
+    // asks for no font: the style, and the image format plugins that the
+    // first icon shown (the style's own, at the latest) would load.
+    QApplication::style();
+    QImageReader::supportedImageFormats();
+    markStartup("images-ready");
+    fonts.waitReady();
+    markStartup("fonts-ready");
     parse(*application, program);
     return application;
 }

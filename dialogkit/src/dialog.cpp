@@ -15,11 +15,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "busy_state.h"
 #include "control_factory.h"
 #include "dialog_controls.h"
 #include "dialogkit/dialog_units.h"
+#include "startup_marks.h"
 
 namespace dialogkit {
 namespace {
@@ -64,8 +66,11 @@ Dialog::Dialog(const DialogTemplate &dialogTemplate, QWidget *parent)
       controlAccess_(std::make_unique<DialogControls>(*this)) {
     setObjectName(QString::number(dialogTemplate.id));
     setWindowTitle(QString::fromStdString(dialogTemplate.caption));
+    static bool firstOfTheRun = true;
+    const bool first = std::exchange(firstOfTheRun, false);
     setFont(dialogFont());
     const DialogUnits units = dialogUnitsFor(font());
+    if (first) markStartup("dialog-font");
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +104,7 @@ Dialog::Dialog(const DialogTemplate &dialogTemplate, QWidget *parent)
     progressBar_->setTextVisible(false);
     progressBar_->setGeometry(progressBarRect(dialogTemplate, units));
     progressBar_->hide();
+    if (first) markStartup("dialog-controls");
 }
 
 Dialog::~Dialog() = default;

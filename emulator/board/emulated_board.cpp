@@ -28,6 +28,29 @@ Reply success(std::size_t length) {
     return r;
 }
 
+// A request holds the board's lock for a fraction of a microsecond, and with
+// many connections busy at once it often finds the lock taken. Sleeping on
+// it and being woken costs each of them two system calls and a switch, far
+// more than waiting out the holder: a request tries a little while first.
+constexpr int kLockTries = 200;
+
+// Tells the processor that this is a spin, so that it backs off.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
+std::unique_lock<std::mutex> lockForRequest(std::mutex &mutex) {
+    for (int i = 0; i < kLockTries; ++i) {
+        if (mutex.try_lock()) return std::unique_lock(mutex, std::adopt_lock);
+        spinPause();
+    }
+    return std::unique_lock(mutex);
+}
+
 void putTimeOfYear(uint8_t *b, const TimeOfYear &t) {
     putU32(b + 4, t.micros);
     b[8] = t.minutes;
@@ -53,7 +76,7 @@ void EmulatedBoard::wake() {
 }
 
 Reply EmulatedBoard::handle(uint32_t code, std::span<const uint8_t> input, const std::atomic<bool> *cancelled) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock = lockForRequest(mutex_);
     log_.record(code, input);
     if (faults_.replyDelay() > Nanos::zero()) {
         const TimePoint until = clock_.now() + faults_.replyDelay();

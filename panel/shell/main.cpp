@@ -1,20 +1,26 @@
-// velkpanel: the control utility for the VELK timing board.
+// velkpanel: the control utility for the VELK timing board. Its main is the
+// launcher's (panel/launcher), which loads this part of the program and
+// calls the entry below.
 #include <QApplication>
 
 #include "panel_artwork.h"
 #include "dialogkit/command_line.h"
 #include "panel_ids.h"
+#include "program_entry.h"
 #include "startup_probe.h"
 #include "velkpanel_app.h"
 
-int main(int argc, char **argv) {
-    velkpanel::markStartup("main");
+extern "C" __attribute__((visibility("default"))) int velkpanel_program_main(int argc, char **argv,
+                                                                             const velkpanel::StartupMoment *passed,
+                                                                             int count) {
+    for (int i = 0; i < count; ++i) velkpanel::noteStartup(passed[i]);
     const auto application = dialogkit::startApplication(
         argc, argv,
         {QString::fromUtf8(velkpanel::kProgramName), QStringLiteral(VELKPANEL_VERSION),
          QStringLiteral("Control utility for the VELK timing board. At start it asks for the board's device name\n"
                         "(or DEMO for demonstration mode without a board). Devices are looked up in /dev, or in\n"
-                        "$VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).")});
+                        "$VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).")},
+        velkpanel::markStartup);
     velkpanel::markStartup("application");
     QGuiApplication::setDesktopFileName(QStringLiteral("velkpanel"));
     QApplication::setWindowIcon(velkpanel::programIcon());

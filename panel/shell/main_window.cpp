@@ -13,6 +13,7 @@
 #include "main_menu.h"
 #include "panel_ids.h"
 #include "select_board_dialog.h"
+#include "startup_probe.h"
 
 namespace velkpanel {
 
@@ -71,6 +72,7 @@ CVelkpanelDlg::CVelkpanelDlg(std::unique_ptr<Session> ownSession, Session *sessi
     setMenuBar(buildMenuBar(
         this, [this](int id) { return id == kCmdExit || id == kCmdAbout || operations_.contains(id); },
         [this](int id) { onCommand(id); }));
+    markStartup("window-menu");
 }
 
 CVelkpanelDlg::~CVelkpanelDlg() = default;

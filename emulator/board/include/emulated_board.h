@@ -132,8 +132,10 @@ private:
     Clock &clock_;
     const uint16_t model_;
     const ModelFacts &facts_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // The lock's line is fought over by every connection: nothing that a
+    // request reads shares it.
+    alignas(64) mutable std::mutex mutex_;
+    alignas(64) std::condition_variable changed_;
 
     BoardTimeline timeline_;
     bool synchronize_ = true;
@@ -165,8 +167,10 @@ private:
     uint64_t resets_ = 0;
 
     FaultScript faults_;
-    RequestLog log_;
     std::size_t waiters_ = 0;
+    // Written by every request: on lines of its own, so that the state the
+    // other requests only read stays in their caches.
+    alignas(64) RequestLog log_;
 };
 
 }  // namespace velk::emu

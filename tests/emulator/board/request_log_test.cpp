@@ -81,4 +81,26 @@ TEST(RequestLog, ClearingForgetsTheRequestsHeldButNotTheirCount) {
     EXPECT_EQ(log.entries()[0].code, 5u);
 }
 
+// Slots are reused as the log wraps: an input, short or long (longer than
+// any the device socket takes), reads back as recorded whatever the slot
+// held before.
+TEST(RequestLog, EveryInputReadsBackAsRecordedAcrossTheRingsReuse) {
+    auto inputOf = [](std::size_t number) {
+        const std::size_t sizes[] = {0, 1, 16, 52, 56, 57, 200};
+        std::vector<uint8_t> input(sizes[(number * 5 + number / RequestLog::kDepth) % std::size(sizes)]);
+        for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>(number * 31 + i);
+        return input;
+    };
+    RequestLog log;
+    const std::size_t total = 3 * RequestLog::kDepth + 7;
+    for (std::size_t number = 1; number <= total; ++number) log.record(static_cast<uint32_t>(number), inputOf(number));
+    const auto held = log.entries();
+    ASSERT_EQ(held.size(), RequestLog::kDepth);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const std::size_t number = total - RequestLog::kDepth + 1 + i;
+        ASSERT_EQ(held[i].code, number) << i;
+        ASSERT_EQ(held[i].input, inputOf(number)) << number;
+    }
+}
+
 }  // namespace
