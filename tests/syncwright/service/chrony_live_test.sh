@@ -25,13 +25,9 @@ fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-chrony-XXXXXX")
 chmod 700 "$scratch"
 pids=()
+source "$(dirname "$0")/stop_pids.sh"
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
+  stop_pids "${pids[@]}"
   rm -rf "$scratch"
 }
 trap cleanup EXIT

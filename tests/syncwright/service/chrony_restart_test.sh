@@ -44,13 +44,7 @@ chmod 700 "$scratch"
 emulator_pid=
 chronyd_pid=
 syncwright_pid=
-stop_pid() {
-  local pid=$1
-  [[ -n $pid ]] || return 0
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
-}
+source "$(dirname "$0")/stop_pids.sh"
 cleanup() {
   stop_pid "$syncwright_pid"
   stop_pid "$chronyd_pid"

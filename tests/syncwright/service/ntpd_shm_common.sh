@@ -92,12 +92,7 @@ ntpd_offsets() {
   awk -v clock="SHM($1)" '$3 == clock { print $5 }' "$scratch/ntpstats/peerstats" 2>/dev/null || true
 }
 
-# stop_pid PID: TERM, up to 5 s, then KILL.
-stop_pid() {
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null || true
-}
+source "$(dirname "${BASH_SOURCE[0]}")/stop_pids.sh"
 
 # start_board OFFSET: an emulated velkpci0 OFFSET seconds ahead of the host
 # clock in $scratch/devices, and a daemon.ini with a reading every second.

@@ -19,6 +19,8 @@
 # Use: ptp_network_up SYNCWRIGHT VELK_EMULATOR PREFIX, then the functions
 # below; ptp_network_up sets $scratch and $pids.
 
+source "$(dirname "${BASH_SOURCE[0]}")/stop_pids.sh"
+
 # fail MESSAGE: says why on standard error with the logs' tails, and exits 1.
 fail() {
   echo "FAIL: $*" >&2
@@ -102,12 +104,7 @@ CONF
 }
 
 ptp_network_down() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
+  stop_pids "${pids[@]}"
   ip netns del "$gm_ns" 2>/dev/null || true
   ip netns del "$follower_ns" 2>/dev/null || true
   [[ -n ${PTP_KEEP_SCRATCH:-} ]] && cp -r "$scratch" "$PTP_KEEP_SCRATCH"
