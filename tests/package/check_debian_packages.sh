@@ -136,7 +136,7 @@ for unit in syncwright.service syncwright-step.service; do
   exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$path")
   [[ -x $root$exec_start ]] || fail "$unit runs $exec_start, which is not installed"
 done
-[[ $device == "$(sed -n 's/^const char kDefaultDevice\[\] = "\(.*\)";$/\1/p' "$src/cli/app.cpp")" ]] ||
+[[ $device == "$(sed -n 's/^const char kDefaultDevice\[\] = "\(.*\)";$/\1/p' "$src/cli/commands/app.cpp")" ]] ||
   fail "daemon.ini's board $device is not velkctl's default"
 # Installed, not enabled: no link to either unit, and nothing started.
 links=$(find "$root/etc/systemd" -type l 2>/dev/null || true)
