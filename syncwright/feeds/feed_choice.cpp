@@ -27,7 +27,7 @@ std::unique_ptr<ReadingSink> counted(const char *name, std::unique_ptr<Sink> fee
 
 std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, const SamplingPlan &plan,
                                                       const FeedServices &services, ServiceNotifier *notifier,
-                                                      const MetricsSink **metrics) {
+                                                      const MetricsSink **metrics, const ReadingHistory **history) {
     std::vector<std::unique_ptr<ReadingSink>> sinks;
     // The time server feeds whose samples the metrics count: one line each.
     std::vector<FeedTally> tallies;
@@ -56,7 +56,11 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
         *metrics = sink.get();
         sinks.push_back(std::move(sink));
     }
-    if (choice.readingHistory) sinks.push_back(std::make_unique<ReadingHistory>());
+    if (choice.readingHistory) {
+        auto sink = std::make_unique<ReadingHistory>();
+        *history = sink.get();
+        sinks.push_back(std::move(sink));
+    }
     if (notifier != nullptr) sinks.push_back(std::make_unique<NotifierSink>(*notifier));
     return sinks;
 }
@@ -118,11 +122,8 @@ RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
     : choice_(choice),
       plan_(planOf(choice)),
       notifier_(choice.serviceManager ? std::make_unique<ServiceNotifier>() : nullptr),
-      owned_(chosenSinks(choice, plan_, services, notifier_.get(), &metrics_)),
-      all_(pointersTo(owned_)) {
-    for (const auto &sink : owned_)
-        if (const auto *history = dynamic_cast<const ReadingHistory *>(sink.get())) history_ = history;
-}
+      owned_(chosenSinks(choice, plan_, services, notifier_.get(), &metrics_, &history_)),
+      all_(pointersTo(owned_)) {}
 
 std::string RunFeeds::description(bool dryRun) const {
     std::string text;

@@ -77,19 +77,19 @@ bool isOption(const std::string &word, const char *name, std::string &inlineValu
     return false;
 }
 
-std::optional<std::chrono::seconds> holdoverBudgetOf(const std::string &value) {
-    long long n = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
-    if (n < 0 || n > kMaxHoldoverBudget.count()) return std::nullopt;
-    return std::chrono::seconds(n);
-}
-
-std::optional<int> wholeNumber(const std::string &text) {
-    int n = 0;
+// A whole number in decimal, nothing before or after it.
+template <class Number>
+std::optional<Number> wholeNumber(const std::string &text) {
+    Number n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return n;
+}
+
+std::optional<std::chrono::seconds> holdoverBudgetOf(const std::string &value) {
+    const std::optional<long long> n = wholeNumber<long long>(value);
+    if (!n || *n < 0 || *n > kMaxHoldoverBudget.count()) return std::nullopt;
+    return std::chrono::seconds(*n);
 }
 
 // The first --feed replaces the default; later ones join it. Why not, or empty.
@@ -170,7 +170,7 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
                 return fail("--feed takes step, chrony or shm, not '" + value + "'");
             if (const std::string why = addFeed(o, feed); !why.empty()) return fail(why);
         } else if (option == "--shm-unit") {
-            const std::optional<int> unit = wholeNumber(value);
+            const std::optional<int> unit = wholeNumber<int>(value);
             if (!unit || !isShmUnit(*unit))
                 return fail("--shm-unit takes a unit from 0 to " + std::to_string(kMaxShmUnit) + ", not '" + value +
                             "'");
@@ -192,7 +192,7 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
                             std::to_string(kMaxHoldoverBudget.count()) + " (a week), not '" + value + "'");
             o.holdover = *budget;
         } else {
-            const std::optional<int> n = wholeNumber(value);
+            const std::optional<int> n = wholeNumber<int>(value);
             if (!n || *n < 1 || *n > kMaxSamples)
                 return fail("--samples takes a whole number from 1 to " + std::to_string(kMaxSamples) + ", not '" +
                             value + "'");

@@ -109,7 +109,8 @@ private:
     FeedChoice choice_;
     SamplingPlan plan_;
     std::unique_ptr<ServiceNotifier> notifier_;
-    const MetricsSink *metrics_ = nullptr;  // set while owned_ is made
+    // Set while owned_ is made, so declared before it.
+    const MetricsSink *metrics_ = nullptr;
     const ReadingHistory *history_ = nullptr;
     std::vector<std::unique_ptr<ReadingSink>> owned_;
     ReadingSinks all_;
