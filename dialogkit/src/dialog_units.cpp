@@ -1,5 +1,6 @@
 #include "dialogkit/dialog_units.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 
@@ -28,6 +29,13 @@ QFont dialogFont() {
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     return font;
+}
+
+void makeDialogFontTheDefault() {
+    const QFont desktop = QApplication::font();
+    QApplication::setFont(dialogFont());
+    // QTipLabel is the tool tips' window.
+    for (const char *className : {"QMenu", "QMessageBox", "QTipLabel"}) QApplication::setFont(desktop, className);
 }
 
 DialogUnits dialogUnitsFor(const QFont &font) {

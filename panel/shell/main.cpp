@@ -5,6 +5,7 @@
 
 #include "panel_artwork.h"
 #include "dialogkit/command_line.h"
+#include "dialogkit/dialog_units.h"
 #include "panel_ids.h"
 #include "program_entry.h"
 #include "startup_probe.h"
@@ -22,6 +23,7 @@ extern "C" __attribute__((visibility("default"))) int velkpanel_program_main(int
                         "$VELK_DEVICE_DIR when that is set (where velk-emulator serves emulated boards).")},
         velkpanel::markStartup);
     velkpanel::markStartup("application");
+    dialogkit::makeDialogFontTheDefault();
     QGuiApplication::setDesktopFileName(QStringLiteral("velkpanel"));
     QApplication::setWindowIcon(velkpanel::programIcon());
 

@@ -22,6 +22,13 @@ struct DialogUnits {
 // stand-in for the 8-point sans serif font that the templates were drawn in.
 QFont dialogFont();
 
+// For a program whose windows are all dialogs: makes the dialog font the
+// application's default, so that a control laying out text before it takes
+// its dialog's font (a line edit does as it is made) finds that font loaded
+// rather than loading the desktop's as well. Menus, message boxes and tool
+// tips keep the desktop's font, as before. Call it before any widget exists.
+void makeDialogFontTheDefault();
+
 // Base units of a font: the average width of "A".."Z" and "a".."z" (rounded),
 // and the font's height.
 DialogUnits dialogUnitsFor(const QFont &font);
