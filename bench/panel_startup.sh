@@ -2,7 +2,7 @@
 # Start-up cost of velkpanel against a minimal Qt Widgets program, and where
 # velkpanel's time goes.
 #
-#   bench/panel_startup.sh BUILD_DIR [RUNS]      (RUNS defaults to 11)
+#   bench/panel_startup.sh BUILD_DIR [RUNS]      (RUNS defaults to 31)
 #
 # Builds nothing: needs BUILD_DIR/panel/velkpanel and
 # BUILD_DIR/bench/panel_minimal_dialog. Each run, offscreen, measures
@@ -31,7 +31,7 @@
 set -euo pipefail
 
 build=${1:?usage: $0 BUILD_DIR [RUNS]}
-runs=${2:-11}
+runs=${2:-31}
 panel=$build/panel/velkpanel
 minimal=$build/bench/panel_minimal_dialog
 for program in "$panel" "$minimal"; do
