@@ -21,7 +21,7 @@
 #include "control_factory.h"
 #include "dialog_controls.h"
 #include "dialogkit/dialog_units.h"
-#include "startup_marks.h"
+#include "startup/startup_marks.h"
 
 namespace dialogkit {
 namespace {
