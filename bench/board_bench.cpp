@@ -51,6 +51,30 @@ std::vector<double> getTimeRoundTrips(VelkBoard *board, int rounds) {
     return samples;
 }
 
+// Raw round trips and `measure`'s (one call of which takes `rounds` samples of
+// the board), in alternating blocks on one echo: where the scheduler has put
+// the threads, and a busy moment of the machine, then fall on both alike. One
+// after the other, the ratio swung by a third between runs.
+struct Alternated {
+    std::vector<double> raw, board;
+};
+template <class Measure>
+Alternated alternatedWithRaw(int rounds, Measure measure) {
+    constexpr int kBlocks = 40;
+    velk::testing::RawEcho echo;
+    Alternated samples;
+    for (int block = 0; block < kBlocks; ++block) {
+        for (int i = 0; i < rounds / kBlocks; ++i) {
+            const auto t0 = Clock::now();
+            echo.roundTrip();
+            samples.raw.push_back(microsSince(t0));
+        }
+        const std::vector<double> board = measure(rounds / kBlocks);
+        samples.board.insert(samples.board.end(), board.begin(), board.end());
+    }
+    return samples;
+}
+
 // Time from each heartbeat edge to the return of the wait that it ends.
 std::vector<double> heartbeatLateness(VelkBoard *board, velk::emu::EmulatedBoard &emulated, int waits) {
     VelkHeartbeat hb{1, 0xE5, 0, 1000.0};  // 3 MHz family: divider 3000, 1 kHz
@@ -129,8 +153,7 @@ int main(int argc, char **argv) {
 
     rawRoundTrips(2000);  // warm-up
     getTimeRoundTrips(board, 2000);
-    const auto raw = rawRoundTrips(rounds);
-    const auto getTime = getTimeRoundTrips(board, rounds);
+    const auto [raw, getTime] = alternatedWithRaw(rounds, [board](int n) { return getTimeRoundTrips(board, n); });
     const double rawMedian = median(raw), getTimeMedian = median(getTime);
     std::printf("round trips (%d each), microseconds:\n", rounds);
     std::printf("  raw SOCK_SEQPACKET ping-pong   median %7.2f  p99 %7.2f\n", rawMedian, percentile(raw, 99));
@@ -142,8 +165,7 @@ int main(int argc, char **argv) {
     std::printf("  heartbeat lateness median %7.2f  p99 %7.2f   goal: median < 200\n", median(late),
                 percentile(late, 99));
 
-    const auto pairs = simulateAndTake(board, rounds);
-    const auto raw2 = rawRoundTrips(rounds);
+    const auto [raw2, pairs] = alternatedWithRaw(rounds, [board](int n) { return simulateAndTake(board, n); });
     const double pairMedian = median(pairs), twoRaw = 2 * median(raw2);
     std::printf("VELK_simEvent + VELK_waitEvent (%d pairs), microseconds:\n", rounds);
     std::printf("  median %7.2f  p99 %7.2f  two raw round trips %7.2f\n", pairMedian, percentile(pairs, 99), twoRaw);
