@@ -13,6 +13,7 @@
 #include "notification_area.h"
 #include "pause_clock.h"
 #include "print_config.h"
+#include "ptp4l_release.h"
 #include "syncwright_app.h"
 #include "syncwright_artwork.h"
 #include "syncwright_ids.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv) {
     // Without a window no Qt object is made at all, so no display is needed.
     if (argc > 1 && std::strcmp(argv[1], "--headless") == 0) return syncwright::headlessMain(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--print-config") == 0) return syncwright::printConfigMain(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--ptp4l-release") == 0) return syncwright::ptp4lReleaseMain(argc, argv);
 
     const auto application = dialogkit::startApplication(
         argc, argv,

@@ -14,8 +14,12 @@ set(EXAMPLES_DIR "${EXAMPLES_DIR_FULL}")
 foreach(unit syncwright syncwright-step)
   configure_file("${SOURCE_DIR}/${unit}.service.in" "${MADE_DIR}/${unit}.service" @ONLY)
 endforeach()
-# The shared-memory drop-in, an example to copy into syncwright.service.d.
-configure_file("${SOURCE_DIR}/syncwright-shm.conf.in" "${MADE_DIR}/syncwright-shm.conf" @ONLY)
+# The drop-ins, examples to copy into syncwright.service.d: the shared-memory
+# feed, and ptp4l kept in step.
+foreach(dropin syncwright-shm syncwright-ptp4l)
+  configure_file("${SOURCE_DIR}/${dropin}.conf.in" "${MADE_DIR}/${dropin}.conf" @ONLY)
+endforeach()
 file(INSTALL DESTINATION "${UNIT_DIR_FULL}" TYPE FILE FILES "${MADE_DIR}/syncwright.service"
      "${MADE_DIR}/syncwright-step.service")
-file(INSTALL DESTINATION "${EXAMPLES_DIR_FULL}" TYPE FILE FILES "${MADE_DIR}/syncwright-shm.conf")
+file(INSTALL DESTINATION "${EXAMPLES_DIR_FULL}" TYPE FILE FILES "${MADE_DIR}/syncwright-shm.conf"
+     "${MADE_DIR}/syncwright-ptp4l.conf")

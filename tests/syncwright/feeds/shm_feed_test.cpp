@@ -214,7 +214,8 @@ TEST_F(ShmUnit, AReaderNeverKeepsAHalfWrittenSample) {
     auto *seen = const_cast<ShmTime *>(&reader->fields());
 
     std::atomic<bool> done{false};
-    int kept = 0, torn = 0;
+    std::atomic<int> kept{0};
+    int torn = 0;
     std::thread copier([&] {
         while (!done.load()) {
             std::atomic_ref<int> valid(seen->valid), count(seen->count);
@@ -235,17 +236,20 @@ TEST_F(ShmUnit, AReaderNeverKeepsAHalfWrittenSample) {
             if (!whole) ++torn;
         }
     });
-    for (int i = 0; i < 1'000'000; ++i) {
+    // A million writes at least, and on until the reader has kept a few
+    // hundred copies: a reader started late must not leave nothing tested.
+    int writes = 0;
+    for (; writes < 1'000'000 || (kept.load() < 200 && writes < 100'000'000); ++writes) {
         ShmSample s;
-        s.receive = {1700000000 + i, (i * 997) % 700'000'000};
+        s.receive = {1700000000 + writes, (static_cast<long>(writes) * 997) % 700'000'000};
         s.clock = {s.receive.tv_sec, s.receive.tv_nsec + 250'000'000};
         writer->write(s);
     }
     done.store(true);
     copier.join();
-    EXPECT_GT(kept, 0);
+    EXPECT_GT(kept.load(), 0);
     EXPECT_EQ(torn, 0);
-    EXPECT_EQ(writer->fields().count, 2'000'000) << "bumped before and after each write";
+    EXPECT_EQ(writer->fields().count, 2 * writes) << "bumped before and after each write";
     EXPECT_EQ(writer->fields().mode, 1);
 }
 

@@ -68,25 +68,33 @@ done
 grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$root/usr/$unit_dir/syncwright-step.service" ||
   fail "the step unit does not give the program the clock privilege"
 
-# The shared-memory drop-in, put where an administrator puts it: the chrony
-# unit with it verifies, stays below 5.0, holds no clock privilege, and runs
-# as root's uid (units 0 and 1 are root's) with the shared-memory feed.
-dropin=$root/usr/share/doc/velk/examples/syncwright-shm.conf
-[[ -f $dropin ]] || fail "no example syncwright-shm.conf"
+# Each drop-in, put where an administrator puts it (the only one there): the
+# chrony unit with it verifies, stays below 5.0, holds no clock privilege,
+# and runs as root's uid: units 0 and 1 of shared memory are root's, and so
+# is ptp4l's management socket.
 mkdir -p "$root/etc/systemd/system/syncwright.service.d"
-cp "$dropin" "$root/etc/systemd/system/syncwright.service.d/shm.conf"
-path=/usr/$unit_dir/syncwright.service
-output=$(systemd-analyze verify --man=no --root="$root" "$path" 2>&1) || fail "verify with the drop-in failed: $output"
-[[ -z $output ]] || fail "verify with the drop-in: $output"
-report=$(systemd-analyze security --offline=true --root="$root" syncwright.service 2>&1) ||
-  fail "security with the drop-in failed: $report"
-exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$report")
-[[ -n $exposure ]] || fail "no exposure level with the drop-in in: $report"
-echo "syncwright.service with the shared-memory drop-in: exposure $exposure"
-awk -v e="$exposure" 'BEGIN { exit !(e < 5.0) }' || fail "exposure with the drop-in $exposure is not below 5.0"
-grep -F 'CapabilityBoundingSet=~CAP_SYS_TIME' <<<"$report" | grep -q "cannot change the system clock" ||
-  fail "with the drop-in the unit may change the clock"
-grep -qx 'User=root' "$dropin" || fail "the drop-in does not run the program as root's uid"
-grep -q '^ExecStart=/usr/libexec/syncwright-headless --headless .*--feed shm --shm-unit 0' "$dropin" ||
-  fail "the drop-in's ExecStart is not the shared-memory feed of unit 0"
-echo "check_units: both units verify, and the drop-in"
+check_dropin() {
+  local name=$1 dropin=$root/usr/share/doc/velk/examples/$1.conf
+  [[ -f $dropin ]] || fail "no example $name.conf"
+  rm -f "$root/etc/systemd/system/syncwright.service.d/"*.conf
+  cp "$dropin" "$root/etc/systemd/system/syncwright.service.d/$name.conf"
+  path=/usr/$unit_dir/syncwright.service
+  output=$(systemd-analyze verify --man=no --root="$root" "$path" 2>&1) || fail "verify with $name failed: $output"
+  [[ -z $output ]] || fail "verify with $name: $output"
+  report=$(systemd-analyze security --offline=true --root="$root" syncwright.service 2>&1) ||
+    fail "security with $name failed: $report"
+  exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$report")
+  [[ -n $exposure ]] || fail "no exposure level with $name in: $report"
+  echo "syncwright.service with $name: exposure $exposure"
+  awk -v e="$exposure" 'BEGIN { exit !(e < 5.0) }' || fail "exposure with $name $exposure is not below 5.0"
+  grep -F 'CapabilityBoundingSet=~CAP_SYS_TIME' <<<"$report" | grep -q "cannot change the system clock" ||
+    fail "with $name the unit may change the clock"
+  grep -qx 'User=root' "$dropin" || fail "$name does not run the program as root's uid"
+}
+check_dropin syncwright-shm
+grep -q '^ExecStart=/usr/libexec/syncwright-headless --headless .*--feed shm --shm-unit 0' \
+  "$root/usr/share/doc/velk/examples/syncwright-shm.conf" || fail "the shared-memory drop-in's ExecStart is not unit 0's feed"
+check_dropin syncwright-ptp4l
+grep -q '^ExecStopPost=/usr/libexec/syncwright-headless --ptp4l-release /var/run/ptp4l$' \
+  "$root/usr/share/doc/velk/examples/syncwright-ptp4l.conf" || fail "the ptp4l drop-in does not release ptp4l after a stop"
+echo "check_units: both units verify, and with each drop-in"

@@ -30,6 +30,7 @@
 #include "fakes.h"
 #include "headless.h"
 #include "headless_run_fixture.h"
+#include "ptp4l_release.h"
 #include "scratch_shm_unit.h"
 #include "shm_segment.h"
 #include "velk_protocol.h"
@@ -211,22 +212,39 @@ TEST(CommandLine, APtp4lSocketThatIsNotOneExitsTwo) {
     EXPECT_EQ(ptp4lSocketRefusal(options), "") << "a ptp4l not there yet may come";
 }
 
-// The shared-memory drop-in empties ExecStart, then sets its own.
-TEST(CommandLine, TheSharedMemoryDropInsCommandLineIsAccepted) {
-    std::ifstream in(std::string(SYNCWRIGHT_UNITS_DIR) + "/syncwright-shm.conf.in");
-    ASSERT_TRUE(in);
+// The words after `command` on the drop-in's lines that start with `key`.
+std::vector<std::string> dropInWords(const std::string &dropIn, const std::string &key, const std::string &command) {
+    std::ifstream in(std::string(SYNCWRIGHT_UNITS_DIR) + "/" + dropIn);
+    EXPECT_TRUE(in) << dropIn;
     std::vector<std::string> args;
     for (std::string line; std::getline(in, line);) {
-        const auto headless = line.find(" --headless ");
-        if (!line.starts_with("ExecStart=") || headless == std::string::npos) continue;
-        std::istringstream words(line.substr(headless + std::strlen(" --headless ")));
+        const auto at = line.find(" " + command);
+        if (!line.starts_with(key) || at == std::string::npos) continue;
+        std::istringstream words(line.substr(at + command.size() + 1));
         for (std::string word; words >> word;) args.push_back(word);
     }
-    const ParsedHeadlessOptions parsed = parseHeadlessOptions(args);
-    ASSERT_TRUE(parsed.options) << parsed.error;
-    EXPECT_EQ(parsed.options->feed, Feed::Shm);
-    EXPECT_EQ(parsed.options->shmUnit, 0);
-    EXPECT_EQ(parsed.options->configPath, "/etc/syncwright/daemon.ini");
+    return args;
+}
+
+// The drop-ins empty ExecStart, then set their own.
+TEST(CommandLine, TheDropInsCommandLinesAreAccepted) {
+    const ParsedHeadlessOptions shm =
+        parseHeadlessOptions(dropInWords("syncwright-shm.conf.in", "ExecStart=", "--headless"));
+    ASSERT_TRUE(shm.options) << shm.error;
+    EXPECT_EQ(shm.options->feed, Feed::Shm);
+    EXPECT_EQ(shm.options->shmUnit, 0);
+    EXPECT_EQ(shm.options->configPath, "/etc/syncwright/daemon.ini");
+
+    // ptp4l kept in step beside chrony, and released after every stop at the same socket.
+    const ParsedHeadlessOptions ptp =
+        parseHeadlessOptions(dropInWords("syncwright-ptp4l.conf.in", "ExecStart=", "--headless"));
+    ASSERT_TRUE(ptp.options) << ptp.error;
+    EXPECT_EQ(ptp.options->feed, Feed::Chrony);
+    EXPECT_EQ(ptp.options->ptp4lSocket, "/var/run/ptp4l");
+    const ParsedPtp4lRelease release =
+        parsePtp4lRelease(dropInWords("syncwright-ptp4l.conf.in", "ExecStopPost=", "--ptp4l-release"));
+    ASSERT_TRUE(release.request) << release.error;
+    EXPECT_EQ(release.request->socket, ptp.options->ptp4lSocket);
 }
 
 TEST(CommandLine, BadArgumentsExitTwoAndHelpExitsZero) {

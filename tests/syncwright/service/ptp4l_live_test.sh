@@ -12,7 +12,11 @@
 #      never having seen 248 or 7 from it;
 #   4. all along, the follower's measured offset at microseconds: both ends
 #      stamp the one system clock, and the timescale announced is not PTP's
-#      (which would put it 37 s off).
+#      (which would put it 37 s off);
+#   5. syncwright killed: the grandmaster goes on at clockClass 6, since a
+#      killed run can tell ptp4l nothing; `syncwright --ptp4l-release` (what
+#      the ptp4l drop-in runs after every stop) puts it and the follower on
+#      248.
 #
 #   ptp4l_live_test.sh SYNCWRIGHT VELK_EMULATOR
 # Exits 77 (skipped) when not root: network namespaces need it.
@@ -73,4 +77,14 @@ worst=$(awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }' <<
 # Microseconds, on a loaded machine: far from the 37 s of a wrong timescale.
 awk -v w="$worst" 'BEGIN { exit !(w < 1000000) }' || fail "the follower measured an offset of $worst ns"
 echo "the follower's offsets: $count, the largest $worst ns"
+
+kill -KILL "$syncwright_pid"
+wait "$syncwright_pid" 2>/dev/null || true
+sleep 1
+[[ $(gm_class) == 6 ]] || fail "a killed syncwright's ptp4l is at clockClass $(gm_class), not the 6 it was left at"
+"$syncwright" --ptp4l-release "$scratch/gm.sock" >"$scratch/release.log" 2>&1 ||
+  fail "--ptp4l-release failed: $(cat "$scratch/release.log")"
+[[ $(gm_class) == 248 ]] || fail "after --ptp4l-release the grandmaster is at clockClass $(gm_class)"
+took=$(await_class follower_class 248 5)
+echo "syncwright killed, then --ptp4l-release: clockClass 248 at the follower after $took s"
 echo "PASS"

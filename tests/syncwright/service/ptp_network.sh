@@ -134,13 +134,14 @@ stop_gm() {
 
 # start_syncwright ARGS...: the headless run on the board, one reading a
 # second, fed to chronyd and keeping the grandmaster's ptp4l; without
-# CAP_SYS_TIME, as the service runs.
+# CAP_SYS_TIME, as the service runs. Its pid in $syncwright_pid.
 start_syncwright() {
   printf 'velkpci0\n1\n0\n' >"$scratch/daemon.ini"
   VELK_DEVICE_DIR=$scratch/devices "$setpriv" --inh-caps=-sys_time --bounding-set=-sys_time -- \
     "$syncwright" --headless --config "$scratch/daemon.ini" --feed chrony \
     --chrony-socket "$scratch/velk.sock" --ptp4l "$scratch/gm.sock" "$@" -v >"$scratch/syncwright.log" 2>&1 &
-  pids+=($!)
+  syncwright_pid=$!
+  pids+=("$syncwright_pid")
 }
 
 # board COMMAND...: a control command to the emulated board.
