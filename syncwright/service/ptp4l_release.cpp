@@ -48,16 +48,13 @@ int releasePtp4l(const Ptp4lRelease &request, Log &log, std::chrono::millisecond
         return kHeadlessFailed;
     }
     LeapSecondFile leapSeconds;
-    const UtcOffset utc =
-        leapSeconds.at(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    const UtcOffset utc = leapSeconds.at(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     const GrandmasterSettings released =
         grandmasterSettingsFor(BoardState::Unlocked, {}, kTimeSourceInternalOscillator, utc);
     const Ptp4lClient::Outcome outcome = client.set(released, answer);
     switch (outcome.kind) {
     case Kind::Confirmed: log.notice("ptp4l at " + request.socket + ": clockClass 248"); return 0;
-    case Kind::Absent:
-        log.notice("no ptp4l at " + request.socket + ": nothing announces the board's time");
-        return 0;
+    case Kind::Absent: log.notice("no ptp4l at " + request.socket + ": nothing announces the board's time"); return 0;
     default:
         log.error("ptp4l at " + request.socket + ": clockClass 248 could not be set (" + outcome.detail + ")");
         return kHeadlessFailed;
