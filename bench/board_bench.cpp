@@ -51,26 +51,40 @@ std::vector<double> getTimeRoundTrips(VelkBoard *board, int rounds) {
     return samples;
 }
 
-// Raw round trips and `measure`'s (one call of which takes `rounds` samples of
-// the board), in alternating blocks on one echo: where the scheduler has put
-// the threads, and a busy moment of the machine, then fall on both alike. One
-// after the other, the ratio swung by a third between runs.
+// Raw round trips and `measure`'s on the board `device` (one call takes as
+// many samples as asked), in alternating blocks, each on a new echo and a
+// new connection to the board: both have a server thread of their own, and
+// where the scheduler puts such a thread sets the round trip (15 or 20 us
+// here). Blocks in turn, with new threads each, give both the same moments
+// of the machine and the same mix of placements, and the ratio is the median
+// of the blocks' ratios (board median / raw median); one long run of each,
+// one after the other, swung the ratio by a third between runs.
 struct Alternated {
     std::vector<double> raw, board;
+    std::vector<double> blockRatios;
 };
 template <class Measure>
-Alternated alternatedWithRaw(int rounds, Measure measure) {
-    constexpr int kBlocks = 40;
-    velk::testing::RawEcho echo;
+Alternated alternatedWithRaw(const char *device, int rounds, Measure measure) {
+    constexpr int kBlocks = 40, kWarmUp = 50;
     Alternated samples;
     for (int block = 0; block < kBlocks; ++block) {
-        for (int i = 0; i < rounds / kBlocks; ++i) {
-            const auto t0 = Clock::now();
-            echo.roundTrip();
-            samples.raw.push_back(microsSince(t0));
+        {
+            velk::testing::RawEcho echo;
+            for (int i = 0; i < kWarmUp; ++i) echo.roundTrip();
+            for (int i = 0; i < rounds / kBlocks; ++i) {
+                const auto t0 = Clock::now();
+                echo.roundTrip();
+                samples.raw.push_back(microsSince(t0));
+            }
         }
-        const std::vector<double> board = measure(rounds / kBlocks);
-        samples.board.insert(samples.board.end(), board.begin(), board.end());
+        const std::vector<double> raw(samples.raw.end() - rounds / kBlocks, samples.raw.end());
+        VelkBoard *board = nullptr;
+        if (VELK_open(&board, device) != VELK_SUCCESS) continue;
+        measure(board, kWarmUp);
+        const std::vector<double> taken = measure(board, rounds / kBlocks);
+        samples.board.insert(samples.board.end(), taken.begin(), taken.end());
+        samples.blockRatios.push_back(median(taken) / median(raw));
+        VELK_close(board);
     }
     return samples;
 }
@@ -153,23 +167,24 @@ int main(int argc, char **argv) {
 
     rawRoundTrips(2000);  // warm-up
     getTimeRoundTrips(board, 2000);
-    const auto [raw, getTime] = alternatedWithRaw(rounds, [board](int n) { return getTimeRoundTrips(board, n); });
+    const auto [raw, getTime, getTimeRatios] = alternatedWithRaw("benchboard", rounds, getTimeRoundTrips);
     const double rawMedian = median(raw), getTimeMedian = median(getTime);
     std::printf("round trips (%d each), microseconds:\n", rounds);
     std::printf("  raw SOCK_SEQPACKET ping-pong   median %7.2f  p99 %7.2f\n", rawMedian, percentile(raw, 99));
     std::printf("  VELK_getTime                   median %7.2f  p99 %7.2f\n", getTimeMedian, percentile(getTime, 99));
-    std::printf("  ratio getTime / raw (median)   %.2f   goal <= 1.30\n", getTimeMedian / rawMedian);
+    std::printf("  ratio getTime / raw (median of %zu blocks)   %.2f   goal <= 1.30\n", getTimeRatios.size(),
+                median(getTimeRatios));
 
     const auto late = heartbeatLateness(board, endpoint.board(), 2000);
     std::printf("VELK_waitHeartbeat at 1 kHz, lateness after the edge (%zu waits), microseconds:\n", late.size());
     std::printf("  heartbeat lateness median %7.2f  p99 %7.2f   goal: median < 200\n", median(late),
                 percentile(late, 99));
 
-    const auto [raw2, pairs] = alternatedWithRaw(rounds, [board](int n) { return simulateAndTake(board, n); });
+    const auto [raw2, pairs, pairRatios] = alternatedWithRaw("benchboard", rounds, simulateAndTake);
     const double pairMedian = median(pairs), twoRaw = 2 * median(raw2);
     std::printf("VELK_simEvent + VELK_waitEvent (%d pairs), microseconds:\n", rounds);
     std::printf("  median %7.2f  p99 %7.2f  two raw round trips %7.2f\n", pairMedian, percentile(pairs, 99), twoRaw);
-    std::printf("  throughput ratio to two raw round trips  %.2f   goal >= 0.75\n", twoRaw / pairMedian);
+    std::printf("  throughput ratio to two raw round trips  %.2f   goal >= 0.75\n", 2 / median(pairRatios));
 
     VELK_close(board);
     velk::bench::clientThroughput("benchboard");

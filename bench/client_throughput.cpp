@@ -24,9 +24,10 @@ using namespace std::chrono_literals;
 
 constexpr int kClientCounts[] = {1, 2, 4, 8, 16};
 // The raw and the board runs take turns this many times for each number of
-// clients, so that a change in the machine's load weighs on both alike.
+// clients, so that a change in the machine's load, and where the threads
+// land, weigh on both alike.
 constexpr int kTurns = 15;
-constexpr auto kSettle = 10ms;
+constexpr auto kSettle = 30ms;
 constexpr auto kWindow = 60ms;
 
 // The process's CPU time so far (every thread, user and system), in µs.
@@ -120,38 +121,45 @@ struct Comparison {
     double boardCpu = 0;  // likewise per call
 };
 
-Comparison compare(const char *name, int clients) {
+// One turn: new connections and echoes, so new server threads on both sides
+// (where the scheduler puts them sets a round trip's cost, by a third here),
+// then both measured, `boardFirst` saying which goes first.
+void oneTurn(const char *name, int clients, bool boardFirst, Rate &r, Rate &b) {
     std::vector<VelkBoard *> boards(static_cast<std::size_t>(clients), nullptr);
     std::vector<std::unique_ptr<velk::testing::RawEcho>> echoes;
     for (int i = 0; i < clients; ++i) {
         VELK_open(&boards[static_cast<std::size_t>(i)], name);
         echoes.push_back(std::make_unique<velk::testing::RawEcho>());
     }
-    std::vector<double> raws, boardRates, ratios, rawCpus, boardCpus;
     {
         Clients raw(clients, [&](int i) { return echoes[static_cast<std::size_t>(i)]->roundTrip(); });
         Clients board(clients, [&](int i) {
             VelkTime t{};
             return VELK_getTime(boards[static_cast<std::size_t>(i)], &t) == VELK_SUCCESS;
         });
-        for (int turn = 0; turn < kTurns; ++turn) {
-            // Each goes first in every other turn.
-            Rate r, b;
-            if (turn % 2 == 0) {
-                r = raw.throughput();
-                b = board.throughput();
-            } else {
-                b = board.throughput();
-                r = raw.throughput();
-            }
-            raws.push_back(r.perSecond);
-            boardRates.push_back(b.perSecond);
-            ratios.push_back(r.perSecond > 0 ? b.perSecond / r.perSecond : 0);
-            rawCpus.push_back(r.cpuMicros);
-            boardCpus.push_back(b.cpuMicros);
+        if (boardFirst) {
+            b = board.throughput();
+            r = raw.throughput();
+        } else {
+            r = raw.throughput();
+            b = board.throughput();
         }
     }
-    for (VelkBoard *b : boards) VELK_close(b);
+    for (VelkBoard *board : boards) VELK_close(board);
+}
+
+Comparison compare(const char *name, int clients) {
+    std::vector<double> raws, boardRates, ratios, rawCpus, boardCpus;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        // Each goes first in every other turn.
+        Rate r, b;
+        oneTurn(name, clients, turn % 2 == 1, r, b);
+        raws.push_back(r.perSecond);
+        boardRates.push_back(b.perSecond);
+        ratios.push_back(r.perSecond > 0 ? b.perSecond / r.perSecond : 0);
+        rawCpus.push_back(r.cpuMicros);
+        boardCpus.push_back(b.cpuMicros);
+    }
     return {median(raws), median(boardRates), median(ratios), median(rawCpus), median(boardCpus)};
 }
 
