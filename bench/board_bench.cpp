@@ -68,23 +68,28 @@ Alternated alternatedWithRaw(const char *device, int rounds, Measure measure) {
     constexpr int kBlocks = 40, kWarmUp = 50;
     Alternated samples;
     for (int block = 0; block < kBlocks; ++block) {
+        std::vector<double> raw;
         {
             velk::testing::RawEcho echo;
             for (int i = 0; i < kWarmUp; ++i) echo.roundTrip();
             for (int i = 0; i < rounds / kBlocks; ++i) {
                 const auto t0 = Clock::now();
                 echo.roundTrip();
-                samples.raw.push_back(microsSince(t0));
+                raw.push_back(microsSince(t0));
             }
         }
-        const std::vector<double> raw(samples.raw.end() - rounds / kBlocks, samples.raw.end());
         VelkBoard *board = nullptr;
-        if (VELK_open(&board, device) != VELK_SUCCESS) continue;
+        if (VELK_open(&board, device) != VELK_SUCCESS) {
+            // A ratio of the blocks that did open would pass for a whole run.
+            std::fprintf(stderr, "velk_board_bench: %s could not be opened again\n", device);
+            std::exit(1);
+        }
         measure(board, kWarmUp);
         const std::vector<double> taken = measure(board, rounds / kBlocks);
+        VELK_close(board);
+        samples.raw.insert(samples.raw.end(), raw.begin(), raw.end());
         samples.board.insert(samples.board.end(), taken.begin(), taken.end());
         samples.blockRatios.push_back(median(taken) / median(raw));
-        VELK_close(board);
     }
     return samples;
 }

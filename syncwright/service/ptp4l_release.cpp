@@ -49,9 +49,7 @@ int releasePtp4l(const Ptp4lRelease &request, Log &log, std::chrono::millisecond
     }
     LeapSecondFile leapSeconds;
     const UtcOffset utc = leapSeconds.at(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-    const GrandmasterSettings released =
-        grandmasterSettingsFor(BoardState::Unlocked, {}, kTimeSourceInternalOscillator, utc);
-    const Ptp4lClient::Outcome outcome = client.set(released, answer);
+    const Ptp4lClient::Outcome outcome = client.set(releasedSettings(utc), answer);
     switch (outcome.kind) {
     case Kind::Confirmed: log.notice("ptp4l at " + request.socket + ": clockClass 248"); return 0;
     case Kind::Absent: log.notice("no ptp4l at " + request.socket + ": nothing announces the board's time"); return 0;

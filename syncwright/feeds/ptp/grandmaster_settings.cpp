@@ -89,4 +89,8 @@ GrandmasterSettings grandmasterSettingsFor(BoardState state, nanoseconds delay, 
     return s;
 }
 
+GrandmasterSettings releasedSettings(const UtcOffset &utc) {
+    return grandmasterSettingsFor(BoardState::Unlocked, {}, kTimeSourceInternalOscillator, utc);
+}
+
 }  // namespace syncwright

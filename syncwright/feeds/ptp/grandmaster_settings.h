@@ -55,4 +55,9 @@ std::chrono::nanoseconds readingError(std::chrono::nanoseconds delay);
 GrandmasterSettings grandmasterSettingsFor(BoardState state, std::chrono::nanoseconds delay, uint8_t boardTimeSource,
                                            const UtcOffset &utc);
 
+// What is left with ptp4l once nothing keeps the host clock to the board (a
+// run ended, or was released after it was killed): clockClass 248, the
+// internal oscillator as the time source.
+GrandmasterSettings releasedSettings(const UtcOffset &utc);
+
 }  // namespace syncwright

@@ -71,9 +71,8 @@ Ptp4lSink::~Ptp4lSink() {
     if (stopFd_ >= 0) close(stopFd_);
     if (!lastConfirmed_) return;
     // Nothing keeps the host clock to the board once the run ends.
-    GrandmasterSettings leaving =
-        grandmasterSettingsFor(BoardState::Unlocked, {}, kTimeSourceInternalOscillator,
-                               UtcOffset{lastConfirmed_->currentUtcOffset, lastConfirmed_->currentUtcOffsetValid});
+    const GrandmasterSettings leaving =
+        releasedSettings(UtcOffset{lastConfirmed_->currentUtcOffset, lastConfirmed_->currentUtcOffsetValid});
     const Ptp4lClient::Outcome o = client_.set(leaving, timing_.answer);
     if (o.kind == Kind::Confirmed)
         log_.notice("ptp4l at " + path_ + ": clockClass 248 on leaving");
