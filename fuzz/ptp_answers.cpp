@@ -27,7 +27,8 @@ void answer(std::span<const uint8_t> bytes) {
     const ManagementReply reply = decodeGrandmasterSettingsReply(bytes, kUs, kSequence);
     if (reply.kind != ManagementReply::Kind::Settings) return;
     const std::vector<uint8_t> ours = encodeSetGrandmasterSettings(reply.settings, kUs, kSequence);
-    require(bytes.size() == ours.size());
+    // What follows the settings' TLV is left alone, as ptp4l leaves it.
+    require(bytes.size() >= ours.size());
     // The settings, save the flag bits no field holds.
     for (std::size_t i = 54; i < 60; ++i) require(bytes[i] == ours[i]);
     require((bytes[60] & 0x3F) == ours[60]);

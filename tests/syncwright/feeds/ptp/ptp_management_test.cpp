@@ -159,6 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
                       setLength(m);
                   },
                   K::Garbage, "without a TLV"},
+        // ptp4l reads on past the first TLV and leaves what is too short
+        // for another: bytes after the settings do not spoil them.
+        ReplyCase{"BytesAfterTheTlv",
+                  [](std::vector<uint8_t> &m) {
+                      m.insert(m.end(), {0, 3, 0});
+                      setLength(m);
+                  },
+                  K::Settings, ""},
         ReplyCase{"TlvLongerThanTheMessage", [](std::vector<uint8_t> &m) { m[51] = 40; }, K::Garbage, "length 40"},
         ReplyCase{"OddTlvLength", [](std::vector<uint8_t> &m) { m[51] = 9; }, K::Garbage, "length 9"},
         ReplyCase{"AnotherTlvType", [](std::vector<uint8_t> &m) { m[49] = 3; }, K::Garbage, "TLV type 0x0003"},
