@@ -4,6 +4,7 @@
 // memory. Prints one report.
 //
 //   velk_board_bench [PATH-TO-velk-emulator]
+//   velk_board_bench --clients     (the clients at once alone, for trying a change)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,10 @@ int main(int argc, char **argv) {
     velk::emu::SystemClock clock;
     velk::emu::BoardEndpoint endpoint(clock, 0x9070, dir.path(), "benchboard");
     endpoint.start();
+    if (argc > 1 && std::strcmp(argv[1], "--clients") == 0) {
+        velk::bench::clientThroughput("benchboard");
+        return 0;
+    }
     VelkBoard *board = nullptr;
     if (VELK_open(&board, "benchboard") != VELK_SUCCESS) return 1;
 
