@@ -75,9 +75,10 @@ void EmulatedBoard::wake() {
     changed_.notify_all();
 }
 
-Reply EmulatedBoard::handle(uint32_t code, std::span<const uint8_t> input, const std::atomic<bool> *cancelled) {
+Reply EmulatedBoard::handle(uint32_t code, std::span<const uint8_t> input, const std::atomic<bool> *cancelled,
+                            RequestLog::Ring *source) {
     std::unique_lock lock = lockForRequest(mutex_);
-    log_.record(code, input);
+    log_.record(code, input, source);
     if (faults_.replyDelay() > Nanos::zero()) {
         const TimePoint until = clock_.now() + faults_.replyDelay();
         while (clock_.now() < until)
@@ -498,6 +499,11 @@ void EmulatedBoard::markLog() {
 LogExcerpt EmulatedBoard::logSinceMark() const {
     std::lock_guard guard(mutex_);
     return log_.sinceMark();
+}
+
+RequestLog::Source EmulatedBoard::newLogSource() {
+    std::lock_guard guard(mutex_);
+    return log_.newSource();
 }
 
 std::string EmulatedBoard::status() {

@@ -30,7 +30,7 @@ bool peerGone(int fd) {
 }  // namespace
 
 std::vector<uint8_t> answerMessage(EmulatedBoard &board, std::span<const uint8_t> message,
-                                   const std::atomic<bool> *cancelled) {
+                                   const std::atomic<bool> *cancelled, RequestLog::Ring *source) {
     if (message.size() < kRequestHeader || message.size() > kMaxMessage) return replyMessage(EPROTO, nullptr, 0);
     const uint32_t code = getU32(message.data());
     const uint32_t inLen = getU32(message.data() + 4);
@@ -39,7 +39,7 @@ std::vector<uint8_t> answerMessage(EmulatedBoard &board, std::span<const uint8_t
     const Request *request = findRequest(code);
     if (request == nullptr || inLen != request->inSize || outLen != request->outSize)
         return replyMessage(EINVAL, nullptr, 0);
-    const Reply r = board.handle(code, message.subspan(kRequestHeader), cancelled);
+    const Reply r = board.handle(code, message.subspan(kRequestHeader), cancelled, source);
     // A failed request carries no data; a successful one exactly out_len bytes.
     if (r.error != 0) return replyMessage(r.error, nullptr, 0);
     return replyMessage(0, r.data.data(), request->outSize);
@@ -52,6 +52,7 @@ DeviceServer::DeviceServer(EmulatedBoard &board, std::string path)
 }
 
 void DeviceServer::serve(UnixServer::Connection &c) {
+    const RequestLog::Source source = board_.newLogSource();
     uint8_t message[kMaxMessage + 1];
     for (;;) {
         // MSG_TRUNC reports the true length of an oversized message.
@@ -63,7 +64,7 @@ void DeviceServer::serve(UnixServer::Connection &c) {
         // answered as the malformed message it is.
         if (n == 0 && peerGone(c.fd)) return;
         const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(n), kMaxMessage + 1);
-        const std::vector<uint8_t> reply = answerMessage(board_, {message, length}, &c.hungUp);
+        const std::vector<uint8_t> reply = answerMessage(board_, {message, length}, &c.hungUp, source.get());
         if (send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
     }
 }

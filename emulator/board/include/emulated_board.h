@@ -49,8 +49,10 @@ public:
 
     // Answers one well-formed request (known code, input of the table's
     // size). Waits block until their event, their time-out, or `cancelled`
-    // turning true (then ECANCELED); wake() makes them look again.
-    Reply handle(uint32_t code, std::span<const uint8_t> input, const std::atomic<bool> *cancelled = nullptr);
+    // turning true (then ECANCELED); wake() makes them look again. A
+    // connection passes its own `source` of the request log.
+    Reply handle(uint32_t code, std::span<const uint8_t> input, const std::atomic<bool> *cancelled = nullptr,
+                 RequestLog::Ring *source = nullptr);
     void wake();
 
     // Faults: the next `count` requests (of `code`, or of any code) fail
@@ -100,6 +102,8 @@ public:
     void clearLog();
     void markLog();
     LogExcerpt logSinceMark() const;
+    // A request log source for a new connection (see RequestLog::newSource).
+    RequestLog::Source newLogSource();
 
     // Blocks until `count` waits are in progress (tests use it before moving
     // a virtual clock); false after `realTimeout` of real time.

@@ -2,18 +2,19 @@
 // bytes, how many came in all, and a mark that tests and the control socket
 // read from. A plain value: the board guards it with its lock.
 //
-// Recording is on every request's path under the board's lock, where a
-// heap allocation per request (freed later by whichever connection's thread
-// pushed it out) made every other connection wait: the requests sit in a
-// ring of slots reused in turn, allocated once, each with room for any input
-// the wire format carries.
+// Recording is on every request's path under the board's lock. The requests
+// sit in rings of slots reused in turn, each slot one cache line with room
+// for any input the wire format carries (a heap allocation per request,
+// freed later by whichever thread pushed it out, made every other
+// connection wait). Each connection records into a ring of its own: with one
+// ring for all, every request wrote a line another CPU wrote last and waited
+// for it with the lock held.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace velk::emu {
@@ -35,39 +36,46 @@ class RequestLog {
 public:
     static constexpr std::size_t kDepth = 4096;
 
-    // Keeps the request, forgetting the oldest when the log is full.
-    void record(uint32_t code, std::span<const uint8_t> input);
+    // One connection's ring. The connection keeps it while it lasts; the log
+    // frees it once the connection has let go and its requests have left
+    // the log.
+    class Ring;
+    using Source = std::shared_ptr<Ring>;
+
+    RequestLog();
+    // Copies would share their rings.
+    RequestLog(const RequestLog &) = delete;
+    RequestLog &operator=(const RequestLog &) = delete;
+
+    // A ring for a new connection's requests.
+    Source newSource();
+    // Keeps the request, forgetting the oldest when the log is full; in
+    // `source`'s ring, or the log's own for callers without one.
+    void record(uint32_t code, std::span<const uint8_t> input, Ring *source = nullptr);
     // The requests held, oldest first.
     std::vector<LoggedRequest> entries() const { return requestsFrom(heldFrom_); }
     // How many requests were recorded in all.
     std::size_t count() const { return count_; }
     // Forgets the requests held; the count and the mark stay.
-    void clear() { heldFrom_ = count_ + 1; }
+    void clear();
     // The mark starts at 0, before the first request; mark() moves it to the
     // last request recorded so far.
     void mark() { mark_ = count_; }
     LogExcerpt sinceMark() const;
+    // The rings kept, the log's own among them.
+    std::size_t ringsHeld() const { return rings_.size(); }
 
 private:
-    // A slot is one cache line, the one line a request's record writes: room
-    // for the input of any message the device socket takes. A longer input
-    // (only a direct caller can give one) waits in `longer_` under its slot.
-    static constexpr std::size_t kInline = 56;
-    struct alignas(64) Slot {
-        uint32_t code = 0;
-        uint32_t size = 0;
-        std::array<uint8_t, kInline> bytes{};
-    };
-
     // The requests held from number `first` on, oldest first.
     std::vector<LoggedRequest> requestsFrom(std::size_t first) const;
+    // Frees the rings whose connections have gone and that hold nothing
+    // the log still holds.
+    void dropSpentRings();
 
-    // What a record reads and writes first, on one cache line.
     std::size_t count_ = 0;
-    std::size_t heldFrom_ = 1;  // the number of the oldest request held
-    std::size_t mark_ = 0;      // the number of the last request before the mark
-    std::vector<Slot> slots_;   // grows to kDepth, then request n sits in slot (n - 1) % kDepth
-    std::unordered_map<std::size_t, std::vector<uint8_t>> longer_;  // by slot
+    std::size_t heldFrom_ = 1;   // the number of the oldest request held
+    std::size_t mark_ = 0;       // the number of the last request before the mark
+    std::vector<Source> rings_;  // rings_[0] is the log's own
 };
 
 }  // namespace velk::emu

@@ -16,8 +16,9 @@ namespace velk::emu {
 // Checks one request message and lets the board answer it. Returns the
 // reply message. Malformed messages get EPROTO, unknown codes or sizes that
 // do not match the request table get EINVAL; neither reaches the board.
+// `source` is the connection's own in the board's request log, if it has one.
 std::vector<uint8_t> answerMessage(EmulatedBoard &board, std::span<const uint8_t> message,
-                                   const std::atomic<bool> *cancelled);
+                                   const std::atomic<bool> *cancelled, RequestLog::Ring *source = nullptr);
 
 class DeviceServer {
 public:

@@ -22,7 +22,9 @@ struct ExcerptCase {
     std::size_t firstNumber, held, dropped;
 };
 
-void play(RequestLog &log, const std::vector<std::string> &steps) {
+// Request number n goes to sources[n % size], nullptr being the log's own ring.
+void play(RequestLog &log, const std::vector<std::string> &steps,
+          const std::vector<RequestLog::Ring *> &sources = {nullptr}) {
     for (const std::string &step : steps) {
         if (step == "m") {
             log.mark();
@@ -33,7 +35,7 @@ void play(RequestLog &log, const std::vector<std::string> &steps) {
             for (std::size_t i = 0; i < n; ++i) {
                 const auto number = static_cast<uint32_t>(log.count() + 1);
                 const uint8_t input[] = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)};
-                log.record(number, input);
+                log.record(number, input, sources[number % sources.size()]);
             }
         }
     }
@@ -54,21 +56,25 @@ TEST(RequestLog, TheExcerptSinceTheMarkCountsWhatItNoLongerHolds) {
         {"overflowed before the mark", {overfull, "m", "1"}, depth + 4, 1, 0},
         {"marked, then overflowed", {"5", "m", overfull}, 9, depth, 3},
     };
-    for (const ExcerptCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        RequestLog log;
-        play(log, c.steps);
-        const LogExcerpt excerpt = log.sinceMark();
-        EXPECT_EQ(excerpt.firstNumber, c.firstNumber);
-        ASSERT_EQ(excerpt.requests.size(), c.held);
-        EXPECT_EQ(excerpt.dropped, c.dropped);
-        for (std::size_t i = 0; i < c.held; ++i) {
-            const auto number = static_cast<uint32_t>(c.firstNumber + i);
-            ASSERT_EQ(excerpt.requests[i].code, number) << i;
-            ASSERT_EQ(excerpt.requests[i].input,
-                      (std::vector<uint8_t>{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)}));
+    // All in the log's own ring, and spread over three connections' and it.
+    for (const bool connections : {false, true})
+        for (const ExcerptCase &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (connections ? ", over connections" : ""));
+            RequestLog log;
+            const RequestLog::Source a = log.newSource(), b = log.newSource(), c3 = log.newSource();
+            using Sources = std::vector<RequestLog::Ring *>;
+            play(log, c.steps, connections ? Sources{a.get(), nullptr, b.get(), c3.get(), a.get()} : Sources{nullptr});
+            const LogExcerpt excerpt = log.sinceMark();
+            EXPECT_EQ(excerpt.firstNumber, c.firstNumber);
+            ASSERT_EQ(excerpt.requests.size(), c.held);
+            EXPECT_EQ(excerpt.dropped, c.dropped);
+            for (std::size_t i = 0; i < c.held; ++i) {
+                const auto number = static_cast<uint32_t>(c.firstNumber + i);
+                ASSERT_EQ(excerpt.requests[i].code, number) << i;
+                ASSERT_EQ(excerpt.requests[i].input,
+                          (std::vector<uint8_t>{static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8)}));
+            }
         }
-    }
 }
 
 TEST(RequestLog, ClearingForgetsTheRequestsHeldButNotTheirCount) {
@@ -92,8 +98,11 @@ TEST(RequestLog, EveryInputReadsBackAsRecordedAcrossTheRingsReuse) {
         return input;
     };
     RequestLog log;
+    // Two connections at different rates: their rings wrap at different times.
+    const RequestLog::Source one = log.newSource(), other = log.newSource();
     const std::size_t total = 3 * RequestLog::kDepth + 7;
-    for (std::size_t number = 1; number <= total; ++number) log.record(static_cast<uint32_t>(number), inputOf(number));
+    for (std::size_t number = 1; number <= total; ++number)
+        log.record(static_cast<uint32_t>(number), inputOf(number), number % 3 == 0 ? one.get() : other.get());
     const auto held = log.entries();
     ASSERT_EQ(held.size(), RequestLog::kDepth);
     for (std::size_t i = 0; i < held.size(); ++i) {
@@ -101,6 +110,31 @@ TEST(RequestLog, EveryInputReadsBackAsRecordedAcrossTheRingsReuse) {
         ASSERT_EQ(held[i].code, number) << i;
         ASSERT_EQ(held[i].input, inputOf(number)) << number;
     }
+}
+
+// A connection's ring goes once the connection has let go of it and the
+// log holds none of its requests any more: not while either still holds.
+TEST(RequestLog, AGoneConnectionsRingIsFreedOnceItsRequestsHaveLeftTheLog) {
+    RequestLog log;
+    RequestLog::Source gone = log.newSource();
+    const RequestLog::Source staying = log.newSource();
+    const uint8_t input[] = {1};
+    log.record(1, input, gone.get());
+    gone.reset();
+    const RequestLog::Source next = log.newSource();
+    EXPECT_EQ(log.ringsHeld(), 4u) << "its request is still held";
+    ASSERT_EQ(log.entries().size(), 1u);
+    for (std::size_t i = 0; i < RequestLog::kDepth; ++i) log.record(2, input, staying.get());
+    const RequestLog::Source another = log.newSource();
+    EXPECT_EQ(log.ringsHeld(), 4u) << "the log's own, staying, next, another";
+    EXPECT_EQ(log.entries().front().code, 2u);
+
+    RequestLog cleared;
+    RequestLog::Source idle = cleared.newSource();
+    cleared.record(1, input, idle.get());
+    idle.reset();
+    cleared.clear();
+    EXPECT_EQ(cleared.ringsHeld(), 1u);
 }
 
 }  // namespace
