@@ -13,6 +13,7 @@ namespace velk::emu {
 class RequestLog::Ring {
 public:
     static constexpr std::size_t kInline = 48;
+    static constexpr std::size_t kFirstSlots = 64;  // one page
     struct alignas(64) Slot {
         std::size_t number = 0;
         uint32_t code = 0;
@@ -21,8 +22,12 @@ public:
     };
 
     void record(std::size_t number, uint32_t code, std::span<const uint8_t> input) {
-        // One allocation for the whole ring; its pages are touched as it fills.
-        if (slots_.capacity() == 0) slots_.reserve(kDepth);
+        // Room for a short connection's few requests first (one program's
+        // run), then at once for the whole ring, whose pages are touched as
+        // it fills: two allocations at most, and a log kept for many short
+        // connections stays small.
+        if (slots_.size() == slots_.capacity() && slots_.size() < kDepth)
+            slots_.reserve(slots_.empty() ? kFirstSlots : kDepth);
         const std::size_t index = recorded_ % kDepth;
         if (index == slots_.size()) slots_.emplace_back();
         Slot &slot = slots_[index];
