@@ -33,6 +33,32 @@ TEST(Connections, TwoClientsAreServedSideBySide) {
     EXPECT_EQ(emulator.endpoint().device().connectionCount(), 2u);
 }
 
+// Each connection keeps its requests apart in the log; the log still reads
+// them in the order they came, a closed connection's too.
+TEST(Connections, TheLogHoldsEveryConnectionsRequestsInTheOrderTheyCame) {
+    EmulatorFixture emulator;
+    auto first = std::make_unique<WireClient>(emulator.endpoint().devicePath());
+    WireClient second(emulator.endpoint().devicePath());
+    std::vector<uint16_t> peeked;
+    for (uint16_t reg = 1; reg <= 6; ++reg) {
+        WireClient &client = reg % 3 == 0 ? second : *first;
+        ASSERT_EQ(client.call(proto::kPeek, u16le(reg)).error, 0u);
+        peeked.push_back(reg);
+    }
+    first.reset();
+    ASSERT_TRUE(eventually([&] { return emulator.endpoint().device().connectionCount() == 1; }));
+    ASSERT_EQ(second.call(proto::kPeek, u16le(7)).error, 0u);
+    peeked.push_back(7);
+
+    const auto log = emulator.board().log();
+    ASSERT_EQ(log.size(), peeked.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].code, proto::kPeek) << i;
+        ASSERT_GE(log[i].input.size(), 2u) << i;
+        EXPECT_EQ(proto::getU16(log[i].input.data()), peeked[i]) << i;
+    }
+}
+
 TEST(Connections, AWaitOnOneConnectionDoesNotHoldUpAnother) {
     EmulatorFixture emulator;
     WireClient waiter(emulator.endpoint().devicePath());
