@@ -17,7 +17,7 @@ seconds=${2:-120}
 syncwright=$build/syncwright/service/syncwright-headless
 emulator=$build/emulator/velk-emulator
 unit=241
-source "$(dirname "$0")/../tests/syncwright/service/ntpd_shm_common.sh"
+source "$(dirname "$0")/../tests/syncwright/service/time_servers/ntpd_shm_common.sh"
 
 find_ntpd
 if [[ -n $ntpd_unusable ]]; then

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# PTP through ptp4l, on the test's network (tests/syncwright/service/ptp_network.sh:
+# PTP through ptp4l, on the test's network (tests/syncwright/service/time_servers/ptp_network.sh:
 # two namespaces joined by a veth pair, a grandmaster and a follower ptp4l
 # with software time stamps, syncwright --feed chrony --ptp4l on an
 # emulated board):
@@ -30,7 +30,7 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 0
 fi
 
-source "$(dirname "$0")/../tests/syncwright/service/ptp_network.sh"
+source "$(dirname "$0")/../tests/syncwright/service/time_servers/ptp_network.sh"
 ptp_network_up "$build/syncwright/service/syncwright-headless" "$build/emulator/velk-emulator" velk-ptp-bench
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 

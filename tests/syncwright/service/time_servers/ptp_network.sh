@@ -1,4 +1,4 @@
-# Sourced by the PTP test and benchmark (tests/syncwright/service/ptp4l_live_test.sh,
+# Sourced by the PTP test and benchmark (ptp4l_live_test.sh beside it,
 # bench/ptp_follower_bench.sh): a PTP network of two real ptp4l joined by a
 # veth pair in two network namespaces of its own, and syncwright keeping
 # the grandmaster's settings from an emulated board through the real
