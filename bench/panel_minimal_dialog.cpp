@@ -1,15 +1,19 @@
 // The yardstick of bench/panel_startup.sh: the least a Qt Widgets program
-// does to show one empty dialog. When the dialog is first painted it prints
-// the lines velkpanel prints with VELKPANEL_EXIT_WHEN_SHOWN=1, for the
-// milestones the two programs share (main entered, application made), and
-// ends:
+// does to show one empty dialog; with --label, one dialog with a line of
+// text, so that it reads the font configuration and loads a font before it
+// is shown, as every window with text must. When the dialog is first painted
+// it prints the lines velkpanel prints with VELKPANEL_EXIT_WHEN_SHOWN=1, for
+// the milestones the two programs share (main entered, application made),
+// and ends:
 //   minimal-phase <name> epoch_us=<µs since 1970> cpu_us=<CPU time so far>
 //   minimal-shown epoch_us=<µs> vmhwm_kb=<peak RSS so far> cpu_us=<CPU time so far>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 #include "startup_figures.h"
 
@@ -58,6 +62,10 @@ int main(int argc, char **argv) {
     application.installEventFilter(&probe);
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Minimal"));
+    if (argc > 1 && std::strcmp(argv[1], "--label") == 0) {
+        auto *label = new QLabel(QStringLiteral("Device name:"), &dialog);
+        label->move(10, 10);
+    }
     dialog.exec();
     return 0;
 }

@@ -26,7 +26,9 @@
 #     the window built; the board selection shown and ended; the window shown
 #     and painted. A stretch with more CPU time than time ran beside another.
 # Prints the medians and the ratios; the goal is at most 1.5 on time and
-# memory. The machine should be quiet: the load average is printed with the
+# memory. Then, for comparison, the ratios against the minimal program
+# showing one label (--label), which reads fonts before it is shown as
+# velkpanel does. The machine should be quiet: the load average is printed with the
 # figures.
 set -euo pipefail
 
@@ -80,7 +82,9 @@ measure() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { awk -v c="$2" 'NF { print $c }' "$work/$1.totals" | grep -v '^-$' | median; }
-ratio() { awk -v a="$(column_median panel "$1")" -v b="$(column_median minimal "$1")" \
+# ratio COLUMN [NAME YARDSTICK]: the medians' ratio, velkpanel's to the minimal
+# program's unless named.
+ratio() { awk -v a="$(column_median "${2:-panel}" "$1")" -v b="$(column_median "${3:-minimal}" "$1")" \
   'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -115,3 +119,14 @@ done
 echo
 echo "medians of $runs runs; velkpanel / minimal: time $(ratio 1), CPU $(ratio 2), VmHWM $(ratio 3)$(
   [[ ${#timer[@]} -gt 0 ]] && echo ", max RSS $(ratio 4)") (goal: at most 1.5)"
+
+# The same against the minimal program showing one line of text: both then
+# read the font configuration and load a font before they are shown. Run
+# apart, after the figures above, so that they keep their own neighbours.
+measure label-warmup "$minimal" --label
+for ((i = 0; i < runs; i++)); do
+  measure panel-beside-label VELKPANEL_DEVICE=DEMO VELKPANEL_EXIT_WHEN_SHOWN=1 "$panel"
+  measure label "$minimal" --label
+done
+echo "for comparison, against the minimal program with one label (shown $(column_median label 1) ms):" \
+  "velkpanel / it: time $(ratio 1 panel-beside-label label), CPU $(ratio 2 panel-beside-label label)"
