@@ -13,7 +13,7 @@ namespace velk::emu {
 class RequestLog::Ring {
 public:
     static constexpr std::size_t kInline = 48;
-    static constexpr std::size_t kFirstSlots = 64;  // one page
+    static constexpr std::size_t kFirstSlots = 4;  // one program's run
     struct alignas(64) Slot {
         std::size_t number = 0;
         uint32_t code = 0;
@@ -23,11 +23,12 @@ public:
 
     void record(std::size_t number, uint32_t code, std::span<const uint8_t> input) {
         // Room for a short connection's few requests first (one program's
-        // run), then at once for the whole ring, whose pages are touched as
-        // it fills: two allocations at most, and a log kept for many short
-        // connections stays small.
+        // run makes two or three), then twice as much each time it fills, up
+        // to the whole ring: a log kept for thousands of short connections
+        // (a script running a program again and again) stays small, and a
+        // long connection's ring is copied about once in all.
         if (slots_.size() == slots_.capacity() && slots_.size() < kDepth)
-            slots_.reserve(slots_.empty() ? kFirstSlots : kDepth);
+            slots_.reserve(slots_.empty() ? kFirstSlots : std::min(2 * slots_.size(), kDepth));
         const std::size_t index = recorded_ % kDepth;
         if (index == slots_.size()) slots_.emplace_back();
         Slot &slot = slots_[index];
@@ -41,6 +42,8 @@ public:
             longer_[index].assign(input.begin(), input.end());
         ++recorded_;
     }
+
+    std::size_t slotsReserved() const { return slots_.capacity(); }
 
     // The number of the ring's last request, 0 before its first.
     std::size_t newest() const { return recorded_ == 0 ? 0 : slots_[(recorded_ - 1) % kDepth].number; }
@@ -89,6 +92,12 @@ void RequestLog::dropSpentRings() {
         return ring != rings_.front() && ring.use_count() == 1 && ring->newest() < heldFrom_;
     };
     rings_.erase(std::remove_if(rings_.begin(), rings_.end(), spent), rings_.end());
+}
+
+std::size_t RequestLog::slotsReserved() const {
+    std::size_t slots = 0;
+    for (const Source &ring : rings_) slots += ring->slotsReserved();
+    return slots;
 }
 
 std::vector<LoggedRequest> RequestLog::requestsFrom(std::size_t first) const {

@@ -62,8 +62,10 @@ public:
     // last request recorded so far.
     void mark() { mark_ = count_; }
     LogExcerpt sinceMark() const;
-    // The rings kept, the log's own among them.
+    // The rings kept, the log's own among them, and the slots (one cache
+    // line each) they have taken.
     std::size_t ringsHeld() const { return rings_.size(); }
+    std::size_t slotsReserved() const;
 
 private:
     // The requests held from number `first` on, oldest first.

@@ -137,4 +137,26 @@ TEST(RequestLog, AGoneConnectionsRingIsFreedOnceItsRequestsHaveLeftTheLog) {
     EXPECT_EQ(cleared.ringsHeld(), 1u);
 }
 
+// A log kept for a thousand short connections (a script running a program
+// again and again) takes a few slots for each; a long connection's ring
+// grows to the whole ring and no further.
+TEST(RequestLog, ShortConnectionsTakeFewSlotsAndALongOnesRingStopsAtTheDepth) {
+    RequestLog log;
+    const uint8_t input[] = {1};
+    for (int run = 0; run < 1000; ++run) {
+        const RequestLog::Source connection = log.newSource();
+        log.record(1, input, connection.get());
+        log.record(2, input, connection.get());
+    }
+    ASSERT_EQ(log.ringsHeld(), 1001u) << "all their requests are still held";
+    EXPECT_LE(log.slotsReserved(), 1000u * 4);
+
+    const RequestLog::Source longOne = log.newSource();
+    for (std::size_t i = 0; i < 3 * RequestLog::kDepth; ++i) log.record(3, input, longOne.get());
+    const RequestLog::Source next = log.newSource();
+    EXPECT_EQ(log.ringsHeld(), 3u) << "the log's own, the long one, next";
+    EXPECT_EQ(log.slotsReserved(), RequestLog::kDepth);
+    EXPECT_EQ(log.entries().size(), RequestLog::kDepth);
+}
+
 }  // namespace
