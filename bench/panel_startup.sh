@@ -28,8 +28,8 @@
 # Prints the medians and the ratios; the goal is at most 1.5 on time and
 # memory. Then, for comparison, the ratios against the minimal program
 # showing one label (--label), which reads fonts before it is shown as
-# velkpanel does. The machine should be quiet: the load average is printed with the
-# figures.
+# velkpanel does. The machine should be quiet: the load average is printed
+# with the figures.
 set -euo pipefail
 
 build=${1:?usage: $0 BUILD_DIR [RUNS]}
