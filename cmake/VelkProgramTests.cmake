@@ -4,6 +4,8 @@
 #                   and nothing of its own besides;
 #   version, help   --version and --help answer as Qt programs do, without
 #                   a display; an unknown option is an error;
+#   without_display where no window system can be reached: one line that
+#                   says so, and status 1;
 #   install_layout  installed, a desktop finds it: the program, its desktop
 #                   entry named TITLE and its icons.
 function(velk_program_tests program title prefix)
@@ -18,6 +20,9 @@ function(velk_program_tests program title prefix)
   add_test(NAME ${prefix}.unknown_option COMMAND ${program} --no-such-option)
   set_tests_properties(${prefix}.unknown_option PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen" PASS_REGULAR_EXPRESSION "Unknown option 'no-such-option'")
+  add_test(NAME ${prefix}.without_display
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_without_display.cmake)
 
   get_target_property(source_dir ${program} SOURCE_DIR)
   file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source_dir})

@@ -8,6 +8,7 @@
 
 #include "font_preparation.h"
 #include "startup_marks.h"
+#include "without_display.h"
 
 namespace dialogkit {
 namespace {
@@ -41,7 +42,11 @@ std::unique_ptr<QApplication> startApplication(int &argc, char **argv, const Pro
     }
     setStartupMark(mark);
     FontPreparation fonts;
-    auto application = std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QApplication> application;
+    {
+        const EndWithoutDisplay withoutDisplay(argc > 0 ? argv[0] : nullptr);
+        application = std::make_unique<QApplication>(argc, argv);
+    }
     fonts.applicationMade();
     markStartup("application-made");
     // While the fonts are made ready, what the first window needs and that
