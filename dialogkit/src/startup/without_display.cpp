@@ -1,5 +1,7 @@
 #include "without_display.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +13,13 @@ namespace {
 const char *programName = "";
 QtMessageHandler passOn = nullptr;
 
-// The variables that choose the window system, as they are set; the
-// message names them so that the one at fault can be seen.
 const char *setValue(const char *name) {
     const char *value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// The variables that choose the window system, as they are set; the
+// message names them so that the one at fault can be seen.
 std::string windowSystemSettings() {
     std::string said;
     const auto add = [&said](const std::string &part) { said += (said.empty() ? "" : ", ") + part; };
@@ -49,10 +51,9 @@ EndWithoutDisplay::EndWithoutDisplay(const char *program) {
     if (program == nullptr || *program == '\0') program = "the program";  // started with no arguments at all
     const char *slash = std::strrchr(program, '/');
     programName = slash != nullptr ? slash + 1 : program;
-    previous_ = qInstallMessageHandler(handle);
-    passOn = previous_;
+    passOn = qInstallMessageHandler(handle);
 }
 
-EndWithoutDisplay::~EndWithoutDisplay() { qInstallMessageHandler(previous_); }
+EndWithoutDisplay::~EndWithoutDisplay() { qInstallMessageHandler(passOn); }
 
 }  // namespace dialogkit

@@ -4,8 +4,6 @@
 // and status 134 for what is a matter of where the program was started).
 #pragma once
 
-#include <QtGlobal>
-
 namespace dialogkit {
 
 class EndWithoutDisplay {
@@ -15,9 +13,6 @@ public:
     ~EndWithoutDisplay();
     EndWithoutDisplay(const EndWithoutDisplay &) = delete;
     EndWithoutDisplay &operator=(const EndWithoutDisplay &) = delete;
-
-private:
-    QtMessageHandler previous_;
 };
 
 }  // namespace dialogkit
