@@ -69,7 +69,10 @@ class Handle:
         self._pointer: ctypes._Pointer[_library.VelkBoard] | None = pointer
         self._closing = False
         self._busy = 0
-        self._idle = threading.Condition(threading.Lock())
+        # The lock itself on every call (cheaper than the condition's methods); the
+        # condition over it for close() only.
+        self._lock = threading.Lock()
+        self._idle = threading.Condition(self._lock)
 
     @property
     def closed(self) -> bool:
@@ -77,16 +80,16 @@ class Handle:
 
     def enter(self, call: str) -> ctypes._Pointer[_library.VelkBoard]:
         """The handle for one call; ValueError once the board is closed."""
-        with self._idle:
+        with self._lock:
             if self._pointer is None or self._closing:
                 raise ValueError(f"{call}: the board is closed")
             self._busy += 1
             return self._pointer
 
     def leave(self) -> None:
-        with self._idle:
+        with self._lock:
             self._busy -= 1
-            if self._busy == 0:
+            if self._busy == 0 and self._closing:
                 self._idle.notify_all()
 
     def close(self) -> int:
