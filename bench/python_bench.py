@@ -25,7 +25,8 @@ DRAIN_S = 10.0
 
 
 def control(directory: Path, emulator: Path, *command: str) -> str:
-    done = subprocess.run([emulator, "ctl", "--dir", directory, NAME, *command], capture_output=True, text=True, check=True)
+    command_line = [emulator, "ctl", "--dir", directory, NAME, *command]
+    done = subprocess.run(command_line, capture_output=True, text=True, check=True)
     return done.stdout.strip()
 
 
@@ -103,8 +104,9 @@ def round_trips(build: Path, board) -> None:
         if cffi_call:
             cffi_us.append(median_call_us(cffi_call, CALLS_PER_BLOCK))
     c, py = statistics.median(c_us), statistics.median(py_us)
-    print(f"  VELK_getTime from C, median round trip:        {c:8.1f} us  (blocks {', '.join(f'{v:.1f}' for v in c_us)})")
-    print(f"  Board.time() (ctypes), median round trip:      {py:8.1f} us  (blocks {', '.join(f'{v:.1f}' for v in py_us)})")
+    blocks = lambda values: ", ".join(f"{v:.1f}" for v in values)  # noqa: E731
+    print(f"  VELK_getTime from C, median round trip:        {c:8.1f} us  (blocks {blocks(c_us)})")
+    print(f"  Board.time() (ctypes), median round trip:      {py:8.1f} us  (blocks {blocks(py_us)})")
     print(f"  the call through ctypes alone, no record:      {statistics.median(ctypes_us):8.1f} us")
     if cffi_us:
         print(f"  the call through cffi (ABI mode), no record:   {statistics.median(cffi_us):8.1f} us")

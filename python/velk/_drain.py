@@ -22,7 +22,10 @@ EVENT_FIELDS = [("utc", "f8"), ("day_of_year", "u2"), ("hours", "u1"), ("minutes
 """The fields of :meth:`velk.Board.drain`'s array, as numpy dtype fields."""
 
 
-def _limits(timeout: float | None, count: int | None, duration: float | None) -> tuple[float | None, int | None, float | None]:
+def _limits(
+    timeout: float | None, count: int | None, duration: float | None
+) -> tuple[float | None, int | None, float | None]:
+    """The limits checked, the duration turned into its deadline."""
     if timeout is not None:
         arg.timeout_ms(timeout)
     if count is not None:
@@ -74,5 +77,6 @@ def drain(board: Board, timeout: float | None, count: int | None, duration: floa
     now = time.time()
     for e in events(board, timeout, count, duration):
         year = e.year or years.get(e.day_of_year) or years.setdefault(e.day_of_year, nearest_year(e.day_of_year, now))
-        rows.append((_posix(e.day_of_year, e.hours, e.minutes, e.seconds, year), e.day_of_year, e.hours, e.minutes, e.seconds))
+        utc = _posix(e.day_of_year, e.hours, e.minutes, e.seconds, year)
+        rows.append((utc, e.day_of_year, e.hours, e.minutes, e.seconds))
     return np.array(rows, dtype=EVENT_FIELDS)

@@ -14,7 +14,7 @@ from typing import TYPE_CHECKING, Literal
 from . import _arguments as arg
 from . import _drain, _library
 from ._handle import Handle, open_quietly
-from .errors import NotSupportedError, OpenError, Status, TimedOutError, check
+from .errors import NotSupportedError, OpenError, Status, check
 from .records import Angle, Event, Position, Satellites, Time, Versions
 
 if TYPE_CHECKING:
@@ -186,7 +186,9 @@ class Board:
         utc = when.astimezone(_dt.timezone.utc)
         self.set_time_of_year(utc.timetuple().tm_yday, utc.hour, utc.minute, utc.second, year=utc.year)
 
-    def set_time_of_year(self, day_of_year: int, hours: int, minutes: int, seconds: int, *, year: int | None = None) -> None:
+    def set_time_of_year(
+        self, day_of_year: int, hours: int, minutes: int, seconds: int, *, year: int | None = None
+    ) -> None:
         """Sets the day of year, hours, minutes and whole seconds (VELK_setTime).
 
         Models 0x7000 and 0x7100 take the year in the same request: ``year``, else the
@@ -289,7 +291,8 @@ class Board:
         """Waits up to ``timeout`` seconds for the next heartbeat (VELK_waitHeartbeat);
         TimedOutError when none came."""
         ms = ctypes.c_uint32(arg.timeout_ms(timeout))
-        self._call("wait_heartbeat", "VELK_waitHeartbeat", ctypes.byref(ms), detail=self._none_within("heartbeat", timeout))
+        detail = self._none_within("heartbeat", timeout)
+        self._call("wait_heartbeat", "VELK_waitHeartbeat", ctypes.byref(ms), detail=detail)
 
     def set_match(self, day_of_year: int, hours: int, minutes: int, seconds: float, *, stop: bool = False) -> None:
         """Programs the match at that time of year, seconds to the microsecond: a start
@@ -334,20 +337,25 @@ class Board:
                 return self._event(event)
             ms = round((deadline - _time.monotonic()) * 1000)
             if status != Status.NOT_READY or ms <= 0:
-                check(status, "Board.wait_event (VELK_waitEvent)", self._none_within("event", timeout) if status == Status.NOT_READY else None)
+                detail = self._none_within("event", timeout) if status == Status.NOT_READY else None
+                check(status, "Board.wait_event (VELK_waitEvent)", detail)
 
     def _event(self, e: _library.VelkEvent) -> Event:
         if self._selectable:
             return Event(e.days, e.hours, e.minutes, e.secsDouble, e.year, (e.extra[0], e.extra[1]))
         return Event(e.days, e.hours, e.minutes, e.secsDouble)
 
-    def events(self, timeout: float | None = 1.0, count: int | None = None, duration: float | None = None) -> Iterator[Event]:
+    def events(
+        self, timeout: float | None = 1.0, count: int | None = None, duration: float | None = None
+    ) -> Iterator[Event]:
         """The time tags of the FIFO as they come, until ``count`` were taken, ``duration``
         seconds passed, or none came within ``timeout`` seconds (None: no such limit). Each
         ending is quiet; other failures raise."""
         return _drain.events(self, timeout, count, duration)
 
-    def drain(self, timeout: float | None = 1.0, count: int | None = None, duration: float | None = None) -> numpy.ndarray:
+    def drain(
+        self, timeout: float | None = 1.0, count: int | None = None, duration: float | None = None
+    ) -> numpy.ndarray:
         """The events :meth:`events` would give, as a numpy structured array (needs numpy) of
         :data:`velk.EVENT_DTYPE`: ``utc`` (POSIX seconds), ``day_of_year``, ``hours``,
         ``minutes`` and ``seconds`` (within the minute, as the board told them)."""
@@ -427,7 +435,8 @@ class Board:
 
     def poke(self, offset: int, value: int) -> None:
         """Writes the 32-bit ``value`` to the register at ``offset`` (VELK_poke)."""
-        reg = _library.VelkRegister(arg.whole(offset, "offset", 0, 0xFFFF), arg.whole(value, "value", 0, arg.UINT32_MAX))
+        at = arg.whole(offset, "offset", 0, 0xFFFF)
+        reg = _library.VelkRegister(at, arg.whole(value, "value", 0, arg.UINT32_MAX))
         self._call("poke", "VELK_poke", ctypes.byref(reg))
 
     def reset_firmware(self) -> None:

@@ -58,7 +58,10 @@ def test_a_board_that_stops_answering_fails_after_its_deadline(emulator, board):
 
 
 def test_a_failed_open_tells_why_and_keeps_stdout_clean(emulator, tmp_path):
-    script = "import velk\ntry:\n    velk.open('VELKnone')\nexcept velk.OpenError as e:\n    print('error', e.errno, e)\n"
+    script = (
+        "import velk\ntry:\n    velk.open('VELKnone')\n"
+        "except velk.OpenError as e:\n    print('error', e.errno, e)\n"
+    )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30, check=True)
     assert "Last error" not in done.stdout
     assert done.stdout.startswith("error 2 velk.open (VELK_open): cannot open VELKnone")

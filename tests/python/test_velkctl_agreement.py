@@ -23,7 +23,7 @@ def test_readings_match_velkctl_status(emulate, model):
         assert board.synchronized() is status["synchronized"]
         assert f"0x{board.model:04X}" == status["model"]
         versions = board.versions()
-        assert (versions.driver, versions.fpga, versions.firmware) == (status["driver"], status["fpga"], status["firmware"])
+        assert dataclasses.asdict(versions) == {key: status[key] for key in ("driver", "fpga", "firmware")}
         if status.get("position", True) is None:
             with pytest.raises(velk.NotSupportedError):
                 board.position()
@@ -43,7 +43,9 @@ def test_events_match_velkctl_events(emulator, board):
     shown = emulator.velkctl("events", "wait", "--timeout", "1")
     board.sim_event()
     event = board.wait_event(1.0)
-    assert {"day_of_year": event.day_of_year, "hours": event.hours, "minutes": event.minutes, "seconds": event.seconds} == shown
+    fields = dataclasses.asdict(event)
+    assert (fields.pop("year"), fields.pop("extra")) == (None, None)
+    assert fields == shown
 
 
 def test_list_matches_velkctl_list(emulator):
