@@ -67,6 +67,7 @@ class Board:
     """
 
     def __init__(self, name: str | None = None) -> None:
+        """Opens the board ``name`` (VELK_open), as :func:`velk.open` does."""
         self.name = default_device() if name is None else name
         encoded = arg.device_name(self.name)
         status, pointer, errno = open_quietly(encoded)
@@ -357,7 +358,7 @@ class Board:
         self, timeout: float | None = 1.0, count: int | None = None, duration: float | None = None
     ) -> numpy.ndarray:
         """The events :meth:`events` would give, as a numpy structured array (needs numpy) of
-        :data:`velk.EVENT_DTYPE`: ``utc`` (POSIX seconds), ``day_of_year``, ``hours``,
+        :data:`velk.EVENT_FIELDS`: ``utc`` (POSIX seconds), ``day_of_year``, ``hours``,
         ``minutes`` and ``seconds`` (within the minute, as the board told them)."""
         return _drain.drain(self, timeout, count, duration)
 
