@@ -15,6 +15,14 @@ import velk
 
 CALLS_PER_THREAD = 300
 
+
+def wait_for_the_waiter(emulator) -> None:
+    """Until the board holds the other thread's wait."""
+    deadline = time.monotonic() + 10
+    while emulator.status()["waiters"] != "1":
+        assert time.monotonic() < deadline, "the other thread's wait never reached the board"
+        time.sleep(0.005)
+
 # The library's socket transport is being made safe for threads that share a handle; until
 # then these fail, as expected. Once they pass, strict makes them fail the run: delete the
 # xfail then, leaving the marker.
@@ -52,7 +60,7 @@ def test_a_wait_in_one_thread_while_others_call(emulator, board):
     got: list[velk.Event] = []
     waiter = threading.Thread(target=lambda: got.append(board.wait_event(5.0)))
     waiter.start()
-    time.sleep(0.1)
+    wait_for_the_waiter(emulator)
     for _ in range(50):
         board.time()
     board.sim_event()
@@ -71,9 +79,8 @@ def test_close_waits_for_the_calls_of_other_threads(emulator, board):
 
     waiter = threading.Thread(target=wait)
     waiter.start()
-    time.sleep(0.1)
-    started = time.monotonic()
+    wait_for_the_waiter(emulator)
     board.close()
-    assert time.monotonic() - started > 0.2  # the wait was let finish first
+    assert emulator.status()["waiters"] == "0"  # the wait was let finish first
     waiter.join(5)
     assert len(waiter_failed) == 1 and board.closed
