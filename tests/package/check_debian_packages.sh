@@ -5,8 +5,9 @@
 # link to usr/lib), their maintainer scripts run against that root
 # (DPKG_ROOT). There: velkctl runs, the C example builds with pkg-config
 # against the installed library and reads an emulated board of the installed
-# emulator, the units are installed but not enabled, the service program runs
-# without Qt, and purging leaves nothing behind.
+# emulator, the Python module imports and reads it, the units are installed but
+# not enabled, the service program runs without Qt, and purging leaves nothing
+# behind.
 #
 #   check_debian_packages.sh [WORK_DIR]     (default build/package)
 #
@@ -61,7 +62,7 @@ lintian --pedantic --info --fail-on error,warning "$changes" >"$work/lintian.log
   { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 echo "lintian: no error or warning ($(grep -c '^[IP]: ' "$work/lintian.log" || true) notes of lower levels)"
 
-packages=(libvelk1 libvelk-dev velk-tools velkpanel syncwright syncwright-service velk)
+packages=(libvelk1 libvelk-dev velk-tools velkpanel syncwright syncwright-service python3-velk velk)
 debs=()
 for package in "${packages[@]}"; do
   deb=$(compgen -G "$work/${package}_${version}_*.deb") || fail "no package $package"
@@ -82,6 +83,8 @@ for package in libvelk1 velk-tools syncwright-service; do
 done
 [[ $(depends velk-tools) == *"libvelk1 (>= $upstream)"* ]] || fail "velk-tools: $(depends velk-tools)"
 [[ $(depends velkpanel) == *libqt6widgets6* ]] || fail "velkpanel: $(depends velkpanel)"
+[[ $(depends python3-velk) == *"libvelk1 (>= $version)"* && $(depends python3-velk) == *python3* ]] ||
+  fail "python3-velk: $(depends python3-velk)"
 [[ $(dpkg-deb -f "$work/libvelk1_${version}_$arch.deb" Multi-Arch) == same ]] || fail "libvelk1 is not Multi-Arch: same"
 control=$work/control
 dpkg-deb -e "$work/libvelk1_${version}_$arch.deb" "$control"
@@ -113,11 +116,30 @@ for dir in bin lib sbin; do ln -s "usr/$dir" "$root/$dir"; done
 touch "$admin/available"
 # The host's own packages stand for the dependencies (their files are the
 # host's): only the scripts and files of ours land in the root.
-host_status() { awk -v RS= -v ORS='\n\n' '!/(^|\n)Package: (libvelk1|libvelk-dev|velk|velk-tools|velkpanel|syncwright|syncwright-service)\n/' /var/lib/dpkg/status; }
+host_status() { awk -v RS= -v ORS='\n\n' '!/(^|\n)Package: (libvelk1|libvelk-dev|velk|velk-tools|velkpanel|syncwright|syncwright-service|python3-velk)\n/' /var/lib/dpkg/status; }
 host_status >"$admin/status"
 find "$root" -mindepth 1 ! -path "$admin/*" | sort >"$work/before"
 
-in_root=(dpkg --root="$root" --force-script-chrootless --log=/dev/null)
+# dpkg --root runs the maintainer scripts on the host, where py3compile and
+# py3clean know nothing of DPKG_ROOT: stand-ins do their work (byte-compiling a
+# package's modules, removing what that made) in the root instead.
+shims=$work/shims
+mkdir -p "$shims"
+cat >"$shims/py3-modules" <<'EOF_SHIM'
+#!/bin/sh
+# py3compile|py3clean -p PACKAGE [...]: the package's modules in $DPKG_ROOT
+set -e
+while [ $# -gt 0 ]; do [ "$1" = -p ] && package=$2; shift; done
+modules=$(dpkg-query --root="$DPKG_ROOT" -L "$package" | grep '\.py$' | sed "s|^|$DPKG_ROOT|")
+case $(basename "$0") in
+py3compile) [ -z "$modules" ] || /usr/bin/python3 -m py_compile $modules ;;
+py3clean) for module in $modules; do rm -rf "$(dirname "$module")/__pycache__"; done ;;
+esac
+EOF_SHIM
+chmod 755 "$shims/py3-modules"
+ln -s py3-modules "$shims/py3compile"
+ln -s py3-modules "$shims/py3clean"
+in_root=(env PATH="$shims:$PATH" dpkg --root="$root" --force-script-chrootless --log=/dev/null)
 step "installing into the scratch root"
 "${in_root[@]}" -i "${debs[@]}" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "dpkg -i failed"; }
 for package in "${packages[@]}"; do
@@ -178,6 +200,13 @@ read -r -t 10 -u "$serving" line || fail "the installed emulator did not start"
 [[ $line == *serving* ]] || fail "the emulator said: $line"
 output=$(VELK_DEVICE_DIR=$boards timeout 10 "$work/board_info" "$device") || fail "board_info failed: $output"
 [[ $output == *"model   0x9070"* && $output == *"date    "* ]] || fail "board_info printed: $output"
+# The Python module as installed, loading the installed library by its soname.
+[[ -f $usr/lib/python3/dist-packages/velk/py.typed ]] || fail "python3-velk has no py.typed"
+[[ -n $(compgen -G "$usr/lib/python3/dist-packages/velk/__pycache__/board.*.pyc") ]] ||
+  fail "python3-velk's modules were not byte-compiled on installation"
+output=$(cd /tmp && PYTHONDONTWRITEBYTECODE=1 VELK_DEVICE_DIR=$boards PYTHONPATH=$usr/lib/python3/dist-packages timeout 10 /usr/bin/python3 -c \
+  'import velk; print(velk.__file__); print(velk.open("'"$device"'").time())') || fail "import velk failed: $output"
+[[ $output == "$usr/lib/python3/dist-packages/velk/__init__.py"$'\n'"Time(day_of_year="* ]] || fail "velk printed: $output"
 kill "$emulator_pid"; wait "$emulator_pid" 2>/dev/null || true; emulator_pid=
 unset LD_LIBRARY_PATH PKG_CONFIG_LIBDIR
 
