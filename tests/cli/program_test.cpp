@@ -55,6 +55,8 @@ TEST(VelkctlProgram, OneOrTwoStopSignalsEndADrainWithItsSummaryAThirdAtOnce) {
         for (int i = 0; i < 3; ++i) ASSERT_EQ(velkctl.control("event"), "ok");
         ChildProcess child({VELKCTL_PATH, "-d", velkctl.board.name(), "--json", "events", "drain"});
         ASSERT_TRUE(child.awaitOutput("\"event\":3")) << child.out() << child.err();
+        // Waiting for a fourth, where a stop is noticed at the wait's end.
+        ASSERT_TRUE(velk::emutest::eventually([&] { return velkctl.boardState("waiters") == "1"; }));
         sendHandled(child, c.signals);
         // The wait under way ends at its 100 ms on the board's clock.
         std::optional<int> exit = child.exitWithin(milliseconds(0));
