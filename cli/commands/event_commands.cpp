@@ -61,6 +61,24 @@ uint8_t clockSelectOf(const std::string &clock) {
 
 }  // namespace
 
+namespace {
+
+// The refusal of a frequency the counter does not make, naming the range it
+// makes and, inside it, the nearest it makes either side.
+UsageError frequencyRefusal(const HeartbeatCounter &counter, double hz, const std::string &typed, uint16_t model,
+                            const std::string &clock) {
+    const HeartbeatCounter::Choices c = counter.around(hz);
+    std::string where = "on model " + modelText(model);
+    if (selectableClockModel(model)) where += " with counter clock " + clock;
+    std::string message =
+        "--freq must be from " + c.lowest + " to " + c.highest + " Hz " + where + ", not " + echoed(typed);
+    if (c.below && c.above)
+        message += ": the counter makes " + *c.below + " and " + *c.above + " Hz but nothing between";
+    return UsageError(message);
+}
+
+}  // namespace
+
 Action heartbeatSetCommand(const HeartbeatOptions &o) {
     const double hz = parsePositive(o.frequency, "--freq");
     if (o.type != "pulse" && o.type != "square")
@@ -69,14 +87,9 @@ Action heartbeatSetCommand(const HeartbeatOptions &o) {
     const uint8_t clockSelect = clockSelectOf(o.clock);
     return onBoard([o, hz, clockSelect](Context &c, BoardSession &b) {
         const bool selectable = selectableClockModel(b.model());
-        if (const auto range = wrappingCounterRange(b.model(), clockSelect);
-            range && (hz < range->lowestHz || hz > range->highestHz)) {
-            char limits[160];
-            std::snprintf(limits, sizeof limits, "--freq must be from %.10g to %.10g Hz on model 0x%04X%s%s, not ",
-                          range->lowestHz, range->highestHz, b.model(), selectable ? " with counter clock " : "",
-                          selectable ? o.clock.c_str() : "");
-            throw UsageError(limits + echoed(o.frequency));
-        }
+        const HeartbeatCounter counter(b.model(), clockSelect);
+        const std::optional<uint16_t> divider = counter.divider(hz);
+        if (!divider) throw frequencyRefusal(counter, hz, o.frequency, b.model(), o.clock);
         VelkHeartbeat hb{};
         hb.frequency = hz;
         hb.clockSelect = clockSelect;
@@ -86,21 +99,21 @@ Action heartbeatSetCommand(const HeartbeatOptions &o) {
         hb.startOption = selectable ? 0 : o.start == "now" ? 1 : 0;
         check(VELK_setHeartbeat(b.handle(), &hb));
 
-        char text[96];
+        // The divider is whole: say what the counter makes when it is not
+        // what was asked.
+        const double programmed = counter.madeHz(*divider);
+        char text[128];
+        int n = std::snprintf(text, sizeof text, "%g Hz", hz);
+        if (std::fabs(programmed - hz) > hz * 1e-12 && n > 0)
+            n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " (%.10g Hz programmed)",
+                               programmed);
         Report r;
-        r.add("frequency_hz", hz);
+        r.add("frequency_hz", hz).add("programmed_hz", programmed);
         if (selectable) {
-            // The divider is whole: say what the counter makes when it is
-            // not what was asked.
-            const double programmed = programmedSelectableHz(clockSelect, hz);
-            if (std::fabs(programmed - hz) > hz * 1e-12)
-                std::snprintf(text, sizeof text, "%g Hz (%.10g Hz programmed), counter clock %s", hz, programmed,
-                              o.clock.c_str());
-            else
-                std::snprintf(text, sizeof text, "%g Hz, counter clock %s", hz, o.clock.c_str());
-            r.add("programmed_hz", programmed).add("clock", o.clock);
+            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", counter clock %s", o.clock.c_str());
+            r.add("clock", o.clock);
         } else {
-            std::snprintf(text, sizeof text, "%g Hz %s, starting %s", hz, o.type.c_str(),
+            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %s, starting %s", o.type.c_str(),
                           o.start == "now" ? "now" : "at the next cycle");
             r.add("type", o.type).add("start", o.start);
         }
