@@ -12,6 +12,7 @@
 #include "heartbeat_counter.h"
 #include "interval_stats.h"
 #include "time_of_year.h"
+#include "utc_instant.h"
 #include "values.h"
 
 namespace velk::cli {
@@ -152,7 +153,9 @@ Action eventsWaitCommand(const std::string &timeout, bool realtime) {
                             if (s == VELK_NOT_READY) throw Failure(s, "", "no event within " + secondsText(ms));
                             check(s);
                             const TimeOfYear t = TimeOfYear::of(e, selectableClockModel(b.model()));
-                            c.out.print(Report().merge(timeJson(t)).add("", nullptr, "event", timeText(t)));
+                            const Json json =
+                                c.out.json() ? datedTimeJson(t, utcOf(t, readYearReference(b, c.host))) : timeJson(t);
+                            c.out.print(Report().merge(json).add("", nullptr, "event", timeText(t)));
                             return kDone;
                         }));
 }
@@ -175,12 +178,13 @@ struct DrainLimits {
     std::optional<std::chrono::nanoseconds> duration;
 };
 
-// Writes one event as it came: its number, its time and the interval since
-// the one before.
-void printEvent(Output &out, uint64_t number, const TimeOfYear &t, std::optional<int64_t> interval) {
+// Writes one event as it came: its number, its time (dated in JSON) and the
+// interval since the one before.
+void printEvent(Output &out, uint64_t number, const TimeOfYear &t, const DatedTime &dated,
+                std::optional<int64_t> interval) {
     if (out.json()) {
         Json line = {{"event", number}};
-        line.update(timeJson(t));
+        line.update(datedTimeJson(t, dated));
         if (interval) line["interval_us"] = *interval;
         out.jsonLine(line);
         return;
@@ -230,6 +234,10 @@ Action eventsDrainCommand(const std::optional<std::string> &count, const std::op
             using namespace std::chrono;
             c.host.catchStopRequests();
             const bool withYear = selectableClockModel(b.model());
+            // Each event is dated by the one before; the first by the date
+            // when the drain begins.
+            std::optional<YearReference> reference;
+            if (c.out.json()) reference = readYearReference(b, c.host);
             const nanoseconds start = c.host.steadyNow();
             IntervalStats stats;
             std::optional<TimeOfYear> previous;
@@ -267,7 +275,12 @@ Action eventsDrainCommand(const std::optional<std::string> &count, const std::op
                     stats.add(static_cast<double>(*interval));
                 }
                 previous = t;
-                printEvent(c.out, ++events, t, interval);
+                DatedTime dated;
+                if (reference) {
+                    dated = utcOf(t, *reference);
+                    if (dated.instant) reference->near = floor<days>(*dated.instant);
+                }
+                printEvent(c.out, ++events, t, dated, interval);
             }
             printSummary(c.out, stats, events, end);
             check(failed);
