@@ -8,9 +8,18 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t stopSignals = 0;
 
-void onStopSignal(int signal) { stopSignal = signal; }
+// The first two ask to stop: `timeout` sends its signal twice, to the child
+// and then to its process group. A third ends the process at once, as the
+// signal would have.
+void onStopSignal(int signal) {
+    stopSignals = stopSignals + 1;
+    if (stopSignals >= 3) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
 
 class ProcessHost final : public velk::cli::Host {
 public:
@@ -19,15 +28,16 @@ public:
     std::chrono::nanoseconds steadyNow() override { return std::chrono::steady_clock::now().time_since_epoch(); }
 
     void catchStopRequests() override {
-        // A second Ctrl-C ends the process as usual.
         struct sigaction action {};
         action.sa_handler = onStopSignal;
-        action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
+        // Both signals count towards the third.
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
     }
-    bool stopRequested() override { return stopSignal != 0; }
+    bool stopRequested() override { return stopSignals != 0; }
     velk::cli::RealtimeOutcome enterRealtime() override { return velk::cli::enterRealtime(); }
 };
 

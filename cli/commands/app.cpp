@@ -222,6 +222,20 @@ std::string chosenDevice(const CLI::App &app, const std::string &option) {
     return name;
 }
 
+// CLI11 reads `--json=` as `--json`: a flag given an empty value would be
+// on. Refused instead, as an empty value is for every other option.
+void refuseEmptyFlagValues(const std::vector<std::string> &args, const CLI::App &reached) {
+    for (const std::string &arg : args) {
+        if (arg == "--") return;  // what follows is no option
+        if (arg.size() < 4 || !arg.starts_with("--") || !arg.ends_with("=")) continue;
+        const std::string name = arg.substr(2, arg.size() - 3);
+        for (const CLI::App *node = &reached; node != nullptr; node = node->get_parent())
+            for (const CLI::Option *option : node->get_options())
+                if (option->get_expected_max() == 0 && option->check_lname(name))
+                    throw UsageError("--" + name + " was given an empty value: give --" + name + " alone");
+    }
+}
+
 }  // namespace
 
 int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err, Host &host) {
@@ -249,6 +263,7 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
         }
         const CLI::App *node = line.reached();
         where = pathOf(node);
+        refuseEmptyFlagValues(args, *node);
         const auto found = line.commands.find(node);
         const CommandLine::Entry entry =
             found != line.commands.end() ? found->second : line.commands.at(line.app.get_subcommand("status"));

@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "time_of_year.h"
+#include "utc_instant.h"
 #include "values.h"
 
 namespace velk::cli {
@@ -244,7 +245,8 @@ Action statusCommand() {
         r.add("synchronized", synchronized, "sync",
               (synchronized ? "synchronized to " : "not synchronized, reference ") + reference);
         r.add("reference", position ? "gps" : "time-code");
-        r.add("time", timeJson(time), "time", timeText(time));
+        const DatedTime dated = utcOf(time, yearReference(date, c.host.utcNow()));
+        r.add("time", datedTimeJson(time, dated), "time", timeText(time));
         r.add("date", dateJson(date), "date", dateText(date));
         addVersions(r, versions);
         if (position) {
@@ -261,7 +263,9 @@ Action statusCommand() {
 Action timeCommand() {
     return onBoard([](Context &c, BoardSession &b) {
         const TimeOfYear t = readTime(b);
-        c.out.print(Report().merge(timeJson(t)).add("", nullptr, "time", timeText(t)));
+        // The year only where it is shown: JSON.
+        const Json json = c.out.json() ? datedTimeJson(t, utcOf(t, readYearReference(b, c.host))) : timeJson(t);
+        c.out.print(Report().merge(json).add("", nullptr, "time", timeText(t)));
         return kDone;
     });
 }

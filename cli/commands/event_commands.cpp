@@ -12,6 +12,7 @@
 #include "heartbeat_counter.h"
 #include "interval_stats.h"
 #include "time_of_year.h"
+#include "utc_instant.h"
 #include "values.h"
 
 namespace velk::cli {
@@ -61,6 +62,24 @@ uint8_t clockSelectOf(const std::string &clock) {
 
 }  // namespace
 
+namespace {
+
+// The refusal of a frequency the counter does not make, naming the range it
+// makes and, inside it, the nearest it makes either side.
+UsageError frequencyRefusal(const HeartbeatCounter &counter, double hz, const std::string &typed, uint16_t model,
+                            const std::string &clock) {
+    const HeartbeatCounter::Choices c = counter.around(hz);
+    std::string where = "on model " + modelText(model);
+    if (selectableClockModel(model)) where += " with counter clock " + clock;
+    std::string message =
+        "--freq must be from " + c.lowest + " to " + c.highest + " Hz " + where + ", not " + echoed(typed);
+    if (c.below && c.above)
+        message += ": the counter makes " + *c.below + " and " + *c.above + " Hz but nothing between";
+    return UsageError(message);
+}
+
+}  // namespace
+
 Action heartbeatSetCommand(const HeartbeatOptions &o) {
     const double hz = parsePositive(o.frequency, "--freq");
     if (o.type != "pulse" && o.type != "square")
@@ -69,14 +88,9 @@ Action heartbeatSetCommand(const HeartbeatOptions &o) {
     const uint8_t clockSelect = clockSelectOf(o.clock);
     return onBoard([o, hz, clockSelect](Context &c, BoardSession &b) {
         const bool selectable = selectableClockModel(b.model());
-        if (const auto range = wrappingCounterRange(b.model(), clockSelect);
-            range && (hz < range->lowestHz || hz > range->highestHz)) {
-            char limits[160];
-            std::snprintf(limits, sizeof limits, "--freq must be from %.10g to %.10g Hz on model 0x%04X%s%s, not ",
-                          range->lowestHz, range->highestHz, b.model(), selectable ? " with counter clock " : "",
-                          selectable ? o.clock.c_str() : "");
-            throw UsageError(limits + echoed(o.frequency));
-        }
+        const HeartbeatCounter counter(b.model(), clockSelect);
+        const std::optional<uint16_t> divider = counter.divider(hz);
+        if (!divider) throw frequencyRefusal(counter, hz, o.frequency, b.model(), o.clock);
         VelkHeartbeat hb{};
         hb.frequency = hz;
         hb.clockSelect = clockSelect;
@@ -86,21 +100,21 @@ Action heartbeatSetCommand(const HeartbeatOptions &o) {
         hb.startOption = selectable ? 0 : o.start == "now" ? 1 : 0;
         check(VELK_setHeartbeat(b.handle(), &hb));
 
-        char text[96];
+        // The divider is whole: say what the counter makes when it is not
+        // what was asked.
+        const double programmed = counter.madeHz(*divider);
+        char text[128];
+        int n = std::snprintf(text, sizeof text, "%g Hz", hz);
+        if (std::fabs(programmed - hz) > hz * 1e-12 && n > 0)
+            n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " (%.10g Hz programmed)",
+                               programmed);
         Report r;
-        r.add("frequency_hz", hz);
+        r.add("frequency_hz", hz).add("programmed_hz", programmed);
         if (selectable) {
-            // The divider is whole: say what the counter makes when it is
-            // not what was asked.
-            const double programmed = programmedSelectableHz(clockSelect, hz);
-            if (std::fabs(programmed - hz) > hz * 1e-12)
-                std::snprintf(text, sizeof text, "%g Hz (%.10g Hz programmed), counter clock %s", hz, programmed,
-                              o.clock.c_str());
-            else
-                std::snprintf(text, sizeof text, "%g Hz, counter clock %s", hz, o.clock.c_str());
-            r.add("programmed_hz", programmed).add("clock", o.clock);
+            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", counter clock %s", o.clock.c_str());
+            r.add("clock", o.clock);
         } else {
-            std::snprintf(text, sizeof text, "%g Hz %s, starting %s", hz, o.type.c_str(),
+            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %s, starting %s", o.type.c_str(),
                           o.start == "now" ? "now" : "at the next cycle");
             r.add("type", o.type).add("start", o.start);
         }
@@ -139,7 +153,9 @@ Action eventsWaitCommand(const std::string &timeout, bool realtime) {
                             if (s == VELK_NOT_READY) throw Failure(s, "", "no event within " + secondsText(ms));
                             check(s);
                             const TimeOfYear t = TimeOfYear::of(e, selectableClockModel(b.model()));
-                            c.out.print(Report().merge(timeJson(t)).add("", nullptr, "event", timeText(t)));
+                            const Json json =
+                                c.out.json() ? datedTimeJson(t, utcOf(t, readYearReference(b, c.host))) : timeJson(t);
+                            c.out.print(Report().merge(json).add("", nullptr, "event", timeText(t)));
                             return kDone;
                         }));
 }
@@ -162,12 +178,13 @@ struct DrainLimits {
     std::optional<std::chrono::nanoseconds> duration;
 };
 
-// Writes one event as it came: its number, its time and the interval since
-// the one before.
-void printEvent(Output &out, uint64_t number, const TimeOfYear &t, std::optional<int64_t> interval) {
+// Writes one event as it came: its number, its time (dated in JSON) and the
+// interval since the one before.
+void printEvent(Output &out, uint64_t number, const TimeOfYear &t, const DatedTime &dated,
+                std::optional<int64_t> interval) {
     if (out.json()) {
         Json line = {{"event", number}};
-        line.update(timeJson(t));
+        line.update(datedTimeJson(t, dated));
         if (interval) line["interval_us"] = *interval;
         out.jsonLine(line);
         return;
@@ -217,6 +234,10 @@ Action eventsDrainCommand(const std::optional<std::string> &count, const std::op
             using namespace std::chrono;
             c.host.catchStopRequests();
             const bool withYear = selectableClockModel(b.model());
+            // Each event is dated by the one before; the first by the date
+            // when the drain begins.
+            std::optional<YearReference> reference;
+            if (c.out.json()) reference = readYearReference(b, c.host);
             const nanoseconds start = c.host.steadyNow();
             IntervalStats stats;
             std::optional<TimeOfYear> previous;
@@ -254,7 +275,12 @@ Action eventsDrainCommand(const std::optional<std::string> &count, const std::op
                     stats.add(static_cast<double>(*interval));
                 }
                 previous = t;
-                printEvent(c.out, ++events, t, interval);
+                DatedTime dated;
+                if (reference) {
+                    dated = utcOf(t, *reference);
+                    if (dated.instant) reference->near = floor<days>(*dated.instant);
+                }
+                printEvent(c.out, ++events, t, dated, interval);
             }
             printSummary(c.out, stats, events, end);
             check(failed);

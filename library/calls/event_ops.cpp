@@ -1,7 +1,7 @@
 // Heartbeat, match and time-tag events.
 #include <cmath>
 
-#include "heartbeat_divider.h"
+#include "heartbeat_rules.h"
 #include "request.h"
 
 using namespace velk;
@@ -27,7 +27,7 @@ uint32_t microsecondsOf(double seconds) {
 
 extern "C" VelkStatus VELK_setHeartbeat(VelkBoard *board, const VelkHeartbeat *heartbeat) {
     if (unusable(board) || heartbeat == nullptr) return VELK_REQUEST_FAILED;
-    const auto divider = heartbeatDivider(traitsOf(board).heartbeat, heartbeat->clockSelect, heartbeat->frequency);
+    const auto divider = heartbeatDivider(heartbeatRuleOf(board->model), heartbeat->clockSelect, heartbeat->frequency);
     if (!divider) return VELK_BAD_VALUE;
     uint8_t b[6] = {};
     b[0] = heartbeat->startOption;

@@ -114,6 +114,12 @@ TEST(VelkctlArguments, AnEmptyValueIsRefusedByEveryOption) {
         {"peek", ""},
         {"poke", "", "1"},
         {"poke", "1", ""},
+        // A flag given an empty value (CLI11 takes it as given alone).
+        {"--json=", "time"},
+        {"time", "--json="},
+        {"match", "set", "--stop=", "12", "10:00:00"},
+        {"events", "wait", "--realtime="},
+        {"events", "drain", "--count", "1", "--realtime="},
     };
     Velkctl velkctl;
     for (const auto &args : cases) {
@@ -126,6 +132,12 @@ TEST(VelkctlArguments, AnEmptyValueIsRefusedByEveryOption) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(velkctl.board.board().requestCount(), 0u);
+    const Result flag = velkctl.run({"match", "set", "--stop=", "12", "10:00:00"});
+    EXPECT_EQ(flag.err.substr(0, flag.err.find('\n')),
+              "velkctl: match set: --stop was given an empty value: give --stop alone");
+    // A flag's value after "--" is no flag.
+    EXPECT_EQ(velkctl.run({"match", "set", "--", "--stop=", "10:00:00"}).err.substr(0, 40),
+              "velkctl: match set: DAY must be a whole ");
 }
 
 // A huge argument is not echoed back whole: the message shows its start and

@@ -2,8 +2,10 @@
 // leaves the board in, the requests it sends, and its exit status.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -242,9 +244,11 @@ TEST(VelkctlSettings, EachSettingReachesTheBoard) {
     }
 }
 
-// On the models whose divider wraps, a frequency no divider gives is
-// refused before anything is sent, and one the whole divider cannot give
-// exactly is reported as programmed.
+// Every frequency the library would refuse, and every one whose divider
+// would wrap into another frequency altogether, is refused before anything
+// is sent, naming the range the model's counter makes and, inside it, the
+// two it makes either side; one the whole divider cannot give exactly is
+// reported as programmed.
 TEST(VelkctlSettings, HeartbeatFrequenciesTheCounterCannotGiveAreRefused) {
     const struct {
         uint16_t model;
@@ -252,25 +256,48 @@ TEST(VelkctlSettings, HeartbeatFrequenciesTheCounterCannotGiveAreRefused) {
         std::string message;  // empty: accepted
         std::string text = {};
     } cases[] = {
+        // 3,000,000 / 60 = 50000, no multiple of 3.
+        {0x9070,
+         {"--freq", "60"},
+         "--freq must be from 45.7791 to 1000000 Hz on model 0x9070, not '60': the counter makes 59.9988 and 60.0024 "
+         "Hz "
+         "but nothing between"},
+        {0x9070, {"--freq", "1e26"}, "--freq must be from 45.7791 to 1000000 Hz on model 0x9070, not '1e26'"},
+        // Within the library's range test, but its divider 65534 is no
+        // multiple of 3.
+        {0x9070, {"--freq", "45.7771"}, "--freq must be from 45.7791 to 1000000 Hz on model 0x9070, not '45.7771'"},
+        {0x9052, {"--freq", "600"}, "--freq must be from 0.0152594 to 500 Hz on model 0x9052, not '600'"},
+        {0x9052, {"--freq", "1e26"}, "--freq must be from 0.0152594 to 500 Hz on model 0x9052, not '1e26'"},
+        {0x9054, {"--freq", "1e26"}, "--freq must be from 19.5315 to 1280000 Hz on model 0x9054, not '1e26'"},
+        // Divider 0: no heartbeat at all.
+        {0x9054, {"--freq", "1280001"}, "--freq must be from 19.5315 to 1280000 Hz on model 0x9054, not '1280001'"},
         {0x7100,
          {"--freq", "1e26"},
-         "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e26'"},
+         "--freq must be from 152.588 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e26'"},
         {0x7100,
          {"--freq", "1e308"},
-         "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e308'"},
+         "--freq must be from 152.588 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e308'"},
         {0x7100,
          {"--freq", "1e-320"},
-         "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e-320'"},
+         "--freq must be from 152.588 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '1e-320'"},
         {0x7100,
          {"--freq", "152"},
-         "--freq must be from 152.5878906 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '152'"},
+         "--freq must be from 152.588 to 5000000 Hz on model 0x7100 with counter clock 10MHz, not '152'"},
         {0x7000,
          {"--freq", "0.01", "--clock", "1kHz"},
-         "--freq must be from 0.01525878906 to 500 Hz on model 0x7000 with counter clock 1kHz, not '0.01'"},
+         "--freq must be from 0.0152588 to 500 Hz on model 0x7000 with counter clock 1kHz, not '0.01'"},
+        // 65536 - 2 = 65534, no multiple of 3.
         {0x7000,
-         {"--freq", "750001", "--clock", "3MHz"},
-         "--freq must be from 45.77846276 to 750000 Hz on model 0x7000 with counter clock 3MHz, not '750001'"},
-        {0x9054, {"--freq", "1e26"}, "--freq must be from 19.53154803 to 1280000 Hz on model 0x9054, not '1e26'"},
+         {"--freq", "1500000", "--clock", "3MHz"},
+         "--freq must be from 45.7785 to 750000 Hz on model 0x7000 with counter clock 3MHz, not '1500000'"},
+        // 65536 - 3000 = 62536, no multiple of 3.
+        {0x7000,
+         {"--freq", "1000", "--clock", "3MHz"},
+         "--freq must be from 45.7785 to 750000 Hz on model 0x7000 with counter clock 3MHz, not '1000': the counter "
+         "makes 999.667 and 1000.67 Hz but nothing between"},
+        {0x9070, {"--freq", "7919"}, "", "heartbeat  7919 Hz (7936.507937 Hz programmed) pulse, starting now\n"},
+        {0x9052, {"--freq", "60"}, "", "heartbeat  60 Hz (62.5 Hz programmed) pulse, starting now\n"},
+        {0x9070, {"--freq", "1000"}, "", "heartbeat  1000 Hz pulse, starting now\n"},
         {0x7100, {"--freq", "152.587890625"}, "", "heartbeat  152.588 Hz, counter clock 10MHz\n"},
         {0x7100, {"--freq", "5000000"}, "", "heartbeat  5e+06 Hz, counter clock 10MHz\n"},
         {0x7000,
@@ -280,6 +307,7 @@ TEST(VelkctlSettings, HeartbeatFrequenciesTheCounterCannotGiveAreRefused) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options[1]);
+        SCOPED_TRACE(c.model);
         Velkctl velkctl(c.model);
         std::vector<std::string> args{"heartbeat", "set"};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -294,11 +322,84 @@ TEST(VelkctlSettings, HeartbeatFrequenciesTheCounterCannotGiveAreRefused) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(velkctl.board.requestCount(velk::protocol::kHeartbeat), 0u);
     }
-    Velkctl json(0x7000);
-    const Result r = json.run({"--json", "heartbeat", "set", "--freq", "999", "--clock", "3MHz"});
-    ASSERT_EQ(r.exit, 0) << r;
-    EXPECT_NEAR(r.json().at("programmed_hz").get<double>(), 3e6 / 3004, 1e-9);
-    EXPECT_EQ(r.json().at("frequency_hz").get<double>(), 999);
+    const struct {
+        uint16_t model;
+        std::vector<std::string> options;
+        double programmed;
+    } programmed[] = {
+        {0x7000, {"--freq", "999", "--clock", "3MHz"}, 3e6 / 3004},
+        {0x9070, {"--freq", "7919"}, 3e6 / 378},
+        {0x9070, {"--freq", "1000"}, 1000},
+    };
+    for (const auto &c : programmed) {
+        Velkctl json(c.model);
+        std::vector<std::string> args{"--json", "heartbeat", "set"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = json.run(args);
+        ASSERT_EQ(r.exit, 0) << r;
+        EXPECT_DOUBLE_EQ(r.json().at("programmed_hz").get<double>(), c.programmed);
+        EXPECT_EQ(r.json().at("frequency_hz").get<double>(), std::stod(c.options[1]));
+    }
+}
+
+// The numbers in a refusal, as words of their own: the range and the two
+// either side.
+std::vector<std::string> numbersIn(const std::string &message) {
+    std::vector<std::string> numbers;
+    std::istringstream words(message);
+    for (std::string word; words >> word;)
+        if (word.find_first_not_of("0123456789.") == std::string::npos) numbers.push_back(word);
+    return numbers;
+}
+
+// Over frequencies from 1 mHz to 100 MHz, on every family and counter
+// clock, velkctl leaves no refusal to the library (exit status 1): either
+// the board receives a divider and velkctl reports the frequency it makes,
+// or nothing is sent and the message names frequencies that are taken as
+// written.
+TEST(VelkctlSettings, EveryHeartbeatFrequencyIsProgrammedAsReportedOrRefusedBeforeSending) {
+    const struct {
+        uint16_t model;
+        std::string clock;
+        double clockHz;
+        bool countsUp;  // the counter counts from the divider up to 65536
+    } counters[] = {
+        {0x9070, "10MHz", 3e6, false}, {0x9052, "10MHz", 1e3, false}, {0x9054, "10MHz", 1.28e6, false},
+        {0x7000, "10MHz", 1e7, true},  {0x7000, "3MHz", 3e6, true},   {0x7000, "1MHz", 1e6, true},
+        {0x7000, "1kHz", 1e3, true},
+    };
+    for (const auto &counter : counters) {
+        SCOPED_TRACE(counter.clock);
+        SCOPED_TRACE(counter.model);
+        Velkctl velkctl(counter.model);
+        std::size_t sent = 0;
+        std::vector<std::string> named;
+        const auto set = [&](const std::string &hz) {
+            SCOPED_TRACE(hz);
+            const Result r = velkctl.run({"--json", "heartbeat", "set", "--freq", hz, "--clock", counter.clock});
+            if (r.exit == 2) {
+                EXPECT_EQ(velkctl.board.requestCount(velk::protocol::kHeartbeat), sent) << r;
+                for (const std::string &number : numbersIn(r.err.substr(0, r.err.find('\n')))) named.push_back(number);
+                return false;
+            }
+            EXPECT_EQ(r.exit, 0) << r;
+            if (r.exit != 0) return false;
+            ++sent;
+            const double divider = std::stod(velkctl.boardState("divider"));
+            const double ticks = counter.countsUp ? 65536 - divider : divider;
+            EXPECT_DOUBLE_EQ(r.json().at("programmed_hz").get<double>(), counter.clockHz / ticks) << r;
+            return true;
+        };
+        for (int k = -30; k <= 80; ++k) {
+            char hz[32];
+            std::snprintf(hz, sizeof hz, "%.6g", std::pow(10.0, k / 10.0));
+            set(hz);
+        }
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        EXPECT_GE(named.size(), 2u);
+        for (const std::string &hz : named) EXPECT_TRUE(set(hz)) << hz;
+    }
 }
 
 TEST(VelkctlSettings, FlushEmptiesTheEventFifo) {

@@ -27,7 +27,14 @@ TEST(VelkctlDrain, ShowsEachEventWithItsIntervalAndSummarizesThem) {
     ASSERT_EQ(r.exit, 0) << r;
     const std::vector<Json> lines = r.jsonLines();
     ASSERT_EQ(lines.size(), 7u) << r;
-    EXPECT_EQ(lines[0], Json({{"day_of_year", 61}, {"hours", 12}, {"minutes", 34}, {"seconds", 56}, {"event", 1}}));
+    EXPECT_EQ(lines[0], Json({{"day_of_year", 61},
+                              {"hours", 12},
+                              {"minutes", 34},
+                              {"seconds", 56},
+                              {"utc", "2024-03-01T12:34:56.000000Z"},
+                              {"unix_ns", 1709296496000000000},
+                              {"year_from", "board"},
+                              {"event", 1}}));
     for (std::size_t i = 1; i < 6; ++i) {
         EXPECT_EQ(lines[i]["event"], i + 1);
         EXPECT_EQ(lines[i]["interval_us"], intervals[i - 1]) << lines[i];

@@ -6,6 +6,7 @@
 
 #include "emulated_board.h"
 #include "emulator_fixture.h"
+#include "heartbeat_rules.h"
 #include "model_facts.h"
 #include "models.h"
 #include "wire_client.h"
@@ -34,7 +35,8 @@ TEST(ModelFacts, AgreeWithTheLibrarysModelTableForEveryCode) {
         ASSERT_EQ(facts.receiver, traits.position) << "model 0x" << std::hex << code;
         ASSERT_EQ(facts.fpga, traits.fpga) << "model 0x" << std::hex << code;
         ASSERT_EQ(facts.yearInSetTime, traits.carriesYear) << "model 0x" << std::hex << code;
-        ASSERT_EQ(facts.counter, counterOf(traits.heartbeat)) << "model 0x" << std::hex << code;
+        ASSERT_EQ(facts.counter, counterOf(velk::heartbeatRuleOf(static_cast<uint16_t>(code))))
+            << "model 0x" << std::hex << code;
     }
 }
 
