@@ -205,6 +205,7 @@ TimePoint EmulatedBoard::boardTime() const {
 
 void EmulatedBoard::setBoardTime(TimePoint t) {
     std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
     timeline_.setTime(t, clock_.now());
     changed_.notify_all();
 }
@@ -216,6 +217,7 @@ void EmulatedBoard::setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, i
 
 void EmulatedBoard::setOffset(Nanos offset) {
     std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
     timeline_.setOffset(offset, clock_.now());
     changed_.notify_all();
 }
@@ -223,6 +225,7 @@ void EmulatedBoard::setOffset(Nanos offset) {
 bool EmulatedBoard::setFrequencyPpm(double ppm) {
     std::lock_guard guard(mutex_);
     if (oscillatorClass_ != nullptr) return false;
+    generateEvents(clock_.now());
     timeline_.setFrequencyPpm(ppm, clock_.now());
     changed_.notify_all();
     return true;
@@ -231,20 +234,19 @@ bool EmulatedBoard::setFrequencyPpm(double ppm) {
 void EmulatedBoard::setOscillator(const oscillator::OscillatorClass *c, uint64_t seed) {
     std::lock_guard guard(mutex_);
     const TimePoint now = clock_.now();
+    generateEvents(now);
     timeline_.keepTime(now);
     oscillatorClass_ = c;
     seed_ = seed;
     holdovers_ = 0;
     if (!synchronized()) synchronizationChanged(true);
-    if (pulses_.running()) {
-        generateEvents(now);
-        pulses_.start(now, seed);
-    }
+    if (pulses_.running()) pulses_.start(now, seed);
     changed_.notify_all();
 }
 
 void EmulatedBoard::synchronizationChanged(bool was) {
     if (oscillatorClass_ == nullptr || synchronized() == was) return;
+    generateEvents(clock_.now());
     if (was)
         timeline_.startHoldover(OscillatorPath(*oscillatorClass_, seed_, holdovers_++), clock_.now());
     else
@@ -267,12 +269,14 @@ void EmulatedBoard::setYear(int32_t year) {
 
 void EmulatedBoard::stall() {
     std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
     timeline_.stall(clock_.now());
     changed_.notify_all();
 }
 
 void EmulatedBoard::resume() {
     std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
     timeline_.resume(clock_.now());
     changed_.notify_all();
 }
@@ -313,6 +317,7 @@ void EmulatedBoard::setYearBlock(std::span<const uint8_t> in) {
 }
 
 void EmulatedBoard::setCalendarLocked(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
+    generateEvents(clock_.now());
     timeline_.setCalendar(year, day, hours, minutes, micros, clock_.now());
     changed_.notify_all();
 }

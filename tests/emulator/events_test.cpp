@@ -175,6 +175,24 @@ TEST(Events, PulsesInAHoldoverShowTheBoardsDrift) {
     EXPECT_NEAR(static_cast<double>(tagMicros(tag)), 3657e6 + static_cast<double>(drift) / 1000, 1.5);
 }
 
+TEST(Events, PulsesKeepTheTimeTheBoardShowedWhenTheyCame) {
+    Session s;
+    ASSERT_EQ(s.emulator.endpoint().command("oscillator tcxo 42"), "ok");
+    ASSERT_EQ(s.emulator.endpoint().command("reference off"), "ok");
+    s.emulator.clock().advance(hours(1) + milliseconds(500));
+    ASSERT_EQ(s.emulator.endpoint().command("pps on"), "ok");
+    s.emulator.clock().advance(milliseconds(1000));
+    const int64_t drift = std::stoll(fieldOf(s.emulator.endpoint().command("truth"), "error_ns"));
+    // Read only once the board is back on its reference, and after a pulse
+    // that came then.
+    ASSERT_EQ(s.emulator.endpoint().command("reference on"), "ok");
+    s.emulator.clock().advance(milliseconds(1000));
+    const RawReply inHoldover = s.client.call(proto::kWaitEvent, timeoutInput(0));
+    const RawReply onReference = s.client.call(proto::kWaitEvent, timeoutInput(0));
+    EXPECT_NEAR(static_cast<double>(tagMicros(inHoldover)), 3657e6 + static_cast<double>(drift) / 1000, 1.5);
+    EXPECT_NEAR(static_cast<double>(tagMicros(onReference)), 3658e6, 1);
+}
+
 TEST(Events, PulsesAndGeneratedEventsComeOutInTheOrderTheyCame) {
     Session s;
     s.emulator.clock().advance(milliseconds(500));

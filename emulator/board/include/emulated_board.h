@@ -141,6 +141,9 @@ private:
     TimeOfYear calendarLocked() const { return timeline_.calendarOf(boardTimeLocked()); }
     void setCalendarLocked(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros);
     void pushTag(TimePoint boardAt);
+    // Makes the events due by `now`. Called before the board's time changes
+    // too, so that events that came before are tagged with the time the
+    // board showed when they came.
     void generateEvents(TimePoint now);
     std::optional<Nanos> heartbeatPeriod() const;
     bool synchronized() const { return synchronize_ && reference_; }
