@@ -27,7 +27,8 @@ public:
     static constexpr double kMaxFrequencyPpm = 100000;  // 10 %
 
     // The board's time at clock time `clock`: clock + offset + what the
-    // frequency error gained since it was last set, or the stalled time.
+    // frequency error and a holdover gained since they last counted, or the
+    // stalled time.
     TimePoint at(TimePoint clock) const;
     // The first clock time at which the running board shows `board` (a
     // stalled board shows it never: the caller checks stalled()).
