@@ -161,26 +161,29 @@ TEST(Events, APulsePerSecondIsTaggedAtEveryWholeSecondOfTheBoardsTime) {
     }
 }
 
-TEST(Events, PulsesInAHoldoverShowTheBoardsDrift) {
-    Session s;
+// Seed 42's TCXO an hour and half a second into its holdover, pulses on:
+// the next pulse is that of 13:34:57, 3657 s after the start's minute.
+void startPulsesInAHoldover(Session &s) {
     ASSERT_EQ(s.emulator.endpoint().command("oscillator tcxo 42"), "ok");
     ASSERT_EQ(s.emulator.endpoint().command("reference off"), "ok");
     s.emulator.clock().advance(hours(1) + milliseconds(500));
     ASSERT_EQ(s.emulator.endpoint().command("pps on"), "ok");
+}
+
+TEST(Events, PulsesInAHoldoverShowTheBoardsDrift) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startPulsesInAHoldover(s));
     const RawReply tag = s.waitEventAcross(2000, milliseconds(1000));
     ASSERT_EQ(tag.error, 0u) << "a waiting reader is woken by the pulse";
     const int64_t drift = std::stoll(fieldOf(s.emulator.endpoint().command("truth"), "error_ns"));
     ASSERT_LT(drift, -100000) << "seed 42 runs slow";
-    // The whole second after the hour, as the drifted board tagged it.
+    // As the drifted board tagged it.
     EXPECT_NEAR(static_cast<double>(tagMicros(tag)), 3657e6 + static_cast<double>(drift) / 1000, 1.5);
 }
 
 TEST(Events, PulsesKeepTheTimeTheBoardShowedWhenTheyCame) {
     Session s;
-    ASSERT_EQ(s.emulator.endpoint().command("oscillator tcxo 42"), "ok");
-    ASSERT_EQ(s.emulator.endpoint().command("reference off"), "ok");
-    s.emulator.clock().advance(hours(1) + milliseconds(500));
-    ASSERT_EQ(s.emulator.endpoint().command("pps on"), "ok");
+    ASSERT_NO_FATAL_FAILURE(startPulsesInAHoldover(s));
     s.emulator.clock().advance(milliseconds(1000));
     const int64_t drift = std::stoll(fieldOf(s.emulator.endpoint().command("truth"), "error_ns"));
     // Read only once the board is back on its reference, and after a pulse
