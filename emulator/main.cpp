@@ -39,6 +39,7 @@ const char kUsage[] =
     "  --COMMAND VALUE   any control command run once at start, e.g.\n"
     "                    --event-rate 10  --latitude -33.8568  --altitude 58.5\n"
     "                    --offset 0.250000  --frequency -12.5\n"
+    "                    --oscillator ocxo:42  --pps on\n"
     "                    --firmware \"01 02 0A FF\"  --fpga \"3 12\"  --driver 2.10.3\n"
     "  --help, --version\n"
     "\n"

@@ -166,7 +166,9 @@ Reply EmulatedBoard::answer(uint32_t code, std::span<const uint8_t> in, std::uni
     case kOscillator: oscillator_ = b[0]; return success(0);
     case kPropDelay: propDelay_ = static_cast<int32_t>(getU32(b)); return success(0);
     case kSyncControl: {
+        const bool was = synchronized();
         synchronize_ = b[0] != 0;
+        synchronizationChanged(was);
         Reply r = success(4);
         std::copy(in.begin(), in.end(), r.data.begin());
         r.data[0] = synchronize_ ? 1 : 0;
@@ -203,6 +205,7 @@ TimePoint EmulatedBoard::boardTime() const {
 
 void EmulatedBoard::setBoardTime(TimePoint t) {
     std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
     timeline_.setTime(t, clock_.now());
     changed_.notify_all();
 }
@@ -214,14 +217,48 @@ void EmulatedBoard::setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, i
 
 void EmulatedBoard::setOffset(Nanos offset) {
     std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
     timeline_.setOffset(offset, clock_.now());
     changed_.notify_all();
 }
 
-void EmulatedBoard::setFrequencyPpm(double ppm) {
+bool EmulatedBoard::setFrequencyPpm(double ppm) {
     std::lock_guard guard(mutex_);
+    if (oscillatorClass_ != nullptr) return false;
+    generateEvents(clock_.now());
     timeline_.setFrequencyPpm(ppm, clock_.now());
     changed_.notify_all();
+    return true;
+}
+
+void EmulatedBoard::setOscillator(const oscillator::OscillatorClass *c, uint64_t seed) {
+    std::lock_guard guard(mutex_);
+    const TimePoint now = clock_.now();
+    generateEvents(now);
+    timeline_.keepTime(now);
+    oscillatorClass_ = c;
+    seed_ = seed;
+    holdovers_ = 0;
+    if (!synchronized()) synchronizationChanged(true);
+    if (pulses_.running()) pulses_.start(now, seed);
+    changed_.notify_all();
+}
+
+void EmulatedBoard::synchronizationChanged(bool was) {
+    if (oscillatorClass_ == nullptr || synchronized() == was) return;
+    generateEvents(clock_.now());
+    if (was)
+        timeline_.startHoldover(OscillatorPath(*oscillatorClass_, seed_, holdovers_++), clock_.now());
+    else
+        timeline_.endHoldover();
+    changed_.notify_all();
+}
+
+BoardTruth EmulatedBoard::truth() const {
+    std::lock_guard guard(mutex_);
+    const TimePoint now = clock_.now();
+    return BoardTruth{timeline_.at(now) - now, oscillatorClass_, seed_, timeline_.frequencyPpm(),
+                      timeline_.holdoverAt(now)};
 }
 
 void EmulatedBoard::setYear(int32_t year) {
@@ -232,19 +269,23 @@ void EmulatedBoard::setYear(int32_t year) {
 
 void EmulatedBoard::stall() {
     std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
     timeline_.stall(clock_.now());
     changed_.notify_all();
 }
 
 void EmulatedBoard::resume() {
     std::lock_guard guard(mutex_);
+    generateEvents(clock_.now());
     timeline_.resume(clock_.now());
     changed_.notify_all();
 }
 
 void EmulatedBoard::setReference(bool present) {
     std::lock_guard guard(mutex_);
+    const bool was = synchronized();
     reference_ = present;
+    synchronizationChanged(was);
 }
 
 Reply EmulatedBoard::timeReply() const {
@@ -276,6 +317,7 @@ void EmulatedBoard::setYearBlock(std::span<const uint8_t> in) {
 }
 
 void EmulatedBoard::setCalendarLocked(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros) {
+    generateEvents(clock_.now());
     timeline_.setCalendar(year, day, hours, minutes, micros, clock_.now());
     changed_.notify_all();
 }
@@ -382,6 +424,7 @@ Reply EmulatedBoard::waitEvent(uint32_t timeoutMs, std::unique_lock<std::mutex> 
         if (now >= deadline) return failure(ETIMEDOUT);
         TimePoint wakeAt = deadline;
         if (const auto next = generator_.nextAt()) wakeAt = std::min(wakeAt, *next);
+        if (const auto next = pulses_.nextAt()) wakeAt = std::min(wakeAt, *next);
         if (!sleepUntil(wakeAt, lock, cancelled)) return failure(ECANCELED);
     }
 }
@@ -399,12 +442,40 @@ void EmulatedBoard::pushTag(TimePoint boardAt) {
 
 void EmulatedBoard::generateEvents(TimePoint now) {
     const auto tagAt = [this](TimePoint clockTime) { return timeline_.calendarOf(timeline_.at(clockTime)); };
-    if (generator_.generate(now, fifo_, tagAt) > 0) changed_.notify_all();
+    // The two sources take turns, so that tags go in in the order their
+    // events came.
+    std::size_t made = 0;
+    for (;;) {
+        const auto event = generator_.nextAt(), pulse = pulses_.nextAt();
+        const bool eventDue = event && *event <= now, pulseDue = pulse && *pulse <= now;
+        if (!eventDue && !pulseDue) break;
+        if (fifo_.full()) {
+            // Both only count what the FIFO has no room for.
+            made += generator_.generate(now, fifo_, tagAt) + pulses_.generate(now, fifo_, tagAt);
+            break;
+        }
+        if (eventDue && (!pulseDue || *event <= *pulse))
+            made += generator_.generate(pulseDue ? *pulse : now, fifo_, tagAt);
+        else
+            made += pulses_.generate(eventDue ? *event - Nanos(1) : now, fifo_, tagAt);
+    }
+    if (made > 0) changed_.notify_all();
 }
 
 void EmulatedBoard::pushExternalEvent() {
     std::lock_guard guard(mutex_);
     pushTag(boardTimeLocked());
+}
+
+void EmulatedBoard::setPulses(bool on) {
+    std::lock_guard guard(mutex_);
+    const TimePoint now = clock_.now();
+    generateEvents(now);
+    if (!on)
+        pulses_.stop();
+    else if (!pulses_.running())
+        pulses_.start(now, seed_);
+    changed_.notify_all();
 }
 
 void EmulatedBoard::setEventRate(double perSecond) {
@@ -533,7 +604,9 @@ std::string EmulatedBoard::status() {
       << " faults=" << faults_.pendingRules()
       << " delay-ms=" << std::chrono::duration_cast<milliseconds>(faults_.replyDelay()).count() << " offset-us="
       << std::chrono::duration_cast<std::chrono::microseconds>(boardTimeLocked() - clock_.now()).count()
-      << " frequency-ppm=" << timeline_.frequencyPpm();
+      << " frequency-ppm=" << timeline_.frequencyPpm()
+      << " oscillator-class=" << (oscillatorClass_ != nullptr ? oscillatorClass_->name : "none")
+      << " oscillator-seed=" << seed_ << " pps=" << (pulses_.running() ? 1 : 0);
     return s.str();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calendar.h"
+#include "oscillator/oscillator_class.h"
 #include "velk_protocol.h"
 
 namespace velk::emu {
@@ -28,7 +29,23 @@ const char kHelp[] =
     "offset SECONDS                      set the board's time to the host clock plus SECONDS\n"
     "                                    (to the microsecond, e.g. 0.250000; -1e9 to 1e9)\n"
     "frequency PPM                       the board's clock gains PPM millionths of a second\n"
-    "                                    per second (negative: loses), -100000 to 100000\n"
+    "                                    per second (negative: loses), -100000 to 100000;\n"
+    "                                    an oscillator of none only\n"
+    "oscillator CLASS[:SEED] | CLASS SEED\n"
+    "                                    the board's oscillator: tcxo, ocxo or rubidium, drawn\n"
+    "                                    from its class by SEED (0 unless given); or none, a\n"
+    "                                    fixed frequency error (0 until frequency sets it). While\n"
+    "                                    synchronized the board follows the reference; once the\n"
+    "                                    reference is off or freewheel asked for, its time drifts\n"
+    "                                    as x0 + y0 t + D t^2/2 + a random walk of frequency.\n"
+    "                                    Choosing one leaves the board's time where it is\n"
+    "truth                               the board's true time error: 'ok error_ns=E y0=Y D=A\n"
+    "                                    since=S x0_ns=X wander_ns=W oscillator=CLASS seed=N',\n"
+    "                                    S the seconds since the holdover began and X the error\n"
+    "                                    then (none while following the reference)\n"
+    "pps on|off                          a pulse on the event input at every whole second of the\n"
+    "                                    host clock, jittered by tens of nanoseconds (by the\n"
+    "                                    oscillator's SEED), tagged with the board's own time\n"
     "event                               record an external time-tag event now\n"
     "event-rate HZ                       generate external events at HZ per second, at least\n"
     "                                    0.000001 (0 stops)\n"
@@ -181,7 +198,63 @@ std::string runOffset(ControlContext &c, const std::vector<std::string_view> &a)
 std::string runFrequency(ControlContext &c, const std::vector<std::string_view> &a) {
     const auto ppm = parseReal(a[1]);
     if (!ppm || std::fabs(*ppm) > BoardTimeline::kMaxFrequencyPpm) return error("PPM must be -100000 to 100000");
-    c.board.setFrequencyPpm(*ppm);
+    if (!c.board.setFrequencyPpm(*ppm)) return error("frequency is for an oscillator of none (see oscillator)");
+    return "ok";
+}
+
+std::string runOscillator(ControlContext &c, const std::vector<std::string_view> &a) {
+    std::string_view name = a[1];
+    std::optional<std::string_view> seedText;
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+        if (a.size() > 2) return error("give SEED after a colon or as a word, not both");
+        seedText = name.substr(colon + 1);
+        name = name.substr(0, colon);
+    } else if (a.size() > 2) {
+        seedText = a[2];
+    }
+    const oscillator::OscillatorClass *chosen = oscillator::findOscillatorClass(name);
+    if (chosen == nullptr && name != "none") {
+        std::string names;
+        for (const oscillator::OscillatorClass &known : oscillator::oscillatorClasses())
+            names += std::string(known.name) + ", ";
+        return error("CLASS must be " + names.substr(0, names.size() - 2) + " or none");
+    }
+    uint64_t seed = 0;
+    if (seedText) {
+        const auto parsed = parseInteger<uint64_t>(*seedText);
+        if (!parsed) return error("SEED must be a whole number, 0 to 18446744073709551615");
+        seed = *parsed;
+    }
+    c.board.setOscillator(chosen, seed);
+    return "ok";
+}
+
+std::string runTruth(ControlContext &c, const std::vector<std::string_view> &) {
+    const BoardTruth t = c.board.truth();
+    double y0 = 0, aging = 0, wander = 0;
+    std::string since = "none", x0 = "none";
+    if (t.holdover) {
+        y0 = t.holdover->frequencyOffset;
+        aging = t.holdover->aging;
+        wander = t.holdover->wander;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9f", std::chrono::duration<double>(t.holdover->since).count());
+        since = text;
+        x0 = std::to_string(t.holdover->errorAtLoss.count());
+    } else if (t.oscillator == nullptr) {
+        y0 = t.frequencyPpm * 1e-6;
+    }
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "ok error_ns=%" PRId64 " y0=%.9e D=%.9e since=%s x0_ns=%s wander_ns=%.3f oscillator=%s seed=%" PRIu64,
+                  static_cast<int64_t>(t.error.count()), y0, aging, since.c_str(), x0.c_str(), wander * 1e9,
+                  t.oscillator != nullptr ? t.oscillator->name : "none", t.seed);
+    return line;
+}
+
+std::string runPps(ControlContext &c, const std::vector<std::string_view> &a) {
+    if (a[1] != "on" && a[1] != "off") return error("pps takes on or off");
+    c.board.setPulses(a[1] == "on");
     return "ok";
 }
 
@@ -304,6 +377,9 @@ const Command kCommands[] = {
     {"year", 1, 1, runYear},
     {"offset", 1, 1, runOffset},
     {"frequency", 1, 1, runFrequency},
+    {"oscillator", 1, 2, runOscillator},
+    {"truth", 0, 0, runTruth},
+    {"pps", 1, 1, runPps},
     {"event", 0, 0,
      [](ControlContext &c, const auto &) {
          c.board.pushExternalEvent();

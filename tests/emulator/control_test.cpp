@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "control.h"
+#include "oscillator/oscillator_class.h"
 #include "velk_protocol.h"
 #include "wire_client.h"
 
@@ -47,6 +49,11 @@ const Effect kEffects[] = {
     {"offset 0.250000", "offset-us", "250000"},
     {"offset -1.0000015", "offset-us", "-1000002"},
     {"frequency -12.5", "frequency-ppm", "-12.5"},
+    {"oscillator tcxo", "oscillator-class", "tcxo"},
+    {"oscillator rubidium 18446744073709551615", "oscillator-seed", "18446744073709551615"},
+    {"oscillator ocxo:0x10", "oscillator-seed", "16"},
+    {"oscillator none 7", "oscillator-seed", "7"},
+    {"pps on", "pps", "1"},
 };
 
 TEST(Control, EachCommandChangesTheBoard) {
@@ -84,12 +91,17 @@ TEST(Control, InformationalCommandsAnswerWithoutChangingAnything) {
     const std::string before = s.emulator.board().status();
     EXPECT_EQ(s.emulator.endpoint().command("requests"), "ok 1");
     EXPECT_EQ(s.emulator.endpoint().command("status"), "ok " + before);
+    EXPECT_EQ(s.emulator.endpoint().command("truth").rfind("ok error_ns=0 ", 0), 0u);
     const std::string help = s.emulator.endpoint().command("help");
     EXPECT_EQ(help.rfind("ok commands: help status fail", 0), 0u) << help;
-    for (const char *name :
-         {"drop", "event-rate", "register", "firmware", "requests", "mark", "log", "offset", "frequency"})
+    for (const char *name : {"drop", "event-rate", "register", "firmware", "requests", "mark", "log", "offset",
+                             "frequency", "oscillator", "truth", "pps"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
     EXPECT_EQ(s.emulator.board().status(), before);
+    for (const oscillator::OscillatorClass &c : oscillator::oscillatorClasses()) {
+        EXPECT_NE(std::string(velk::emu::controlHelp()).find(c.name), std::string::npos) << c.name;
+        EXPECT_NE(s.emulator.endpoint().command("oscillator bogus").find(c.name), std::string::npos) << c.name;
+    }
 }
 
 TEST(Control, BadCommandsAreRefusedAndChangeNothing) {
@@ -205,6 +217,22 @@ TEST(Control, BadCommandsAreRefusedAndChangeNothing) {
         "frequency -100001",
         "frequency -inf",
         "frequency ppm",
+        // oscillator, truth, pps
+        "oscillator",
+        "oscillator tcxo 1 2",
+        "oscillator TCXO",
+        "oscillator quartz",
+        "oscillator tcxo -1",
+        "oscillator tcxo 18446744073709551616",
+        "oscillator tcxo 1.5",
+        "oscillator tcxo:",
+        "oscillator tcxo:x",
+        "oscillator tcxo:1 2",
+        "oscillator :1",
+        "truth now",
+        "pps",
+        "pps 1",
+        "pps on off",
     };
     EmulatorFixture emulator;
     const std::string before = emulator.board().status();

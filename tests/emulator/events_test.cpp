@@ -1,5 +1,6 @@
 // The time-tag FIFO: what goes in (simulated, external and generated
-// events), the order it comes out, its depth, and flushing it.
+// events, a reference's pulse per second), the order it comes out, its depth,
+// and flushing it.
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,92 @@ TEST(Events, ALongGapFillsTheFifoAndCountsTheRestWithoutMakingThem) {
     const uint64_t missed = uint64_t{3652} * 24 * 3600 * 1000000 - 1;  // one fitted in the freed slot
     EXPECT_EQ(statusField(s.emulator.board(), "fifo"), std::to_string(kDepth));
     EXPECT_EQ(statusField(s.emulator.board(), "overflows"), std::to_string(3600 * 1000 - kDepth + missed));
+}
+
+// The board time of a tag, as microseconds since the start's minute began.
+int64_t tagMicros(const RawReply &tag) {
+    const ReplyTime t = replyTime(tag);
+    return ((int64_t{t.day} - 61) * 1440 + (t.hours - 12) * 60 + (t.minutes - 34)) * 60000000 + t.micros;
+}
+
+TEST(Events, APulsePerSecondIsTaggedAtEveryWholeSecondOfTheBoardsTime) {
+    Session s;
+    // Half-way between whole seconds, so that the first pulse is 12:34:57's
+    // whatever the jitter of 12:34:56's.
+    s.emulator.clock().advance(milliseconds(500));
+    ASSERT_EQ(s.emulator.endpoint().command("pps on"), "ok");
+    s.emulator.clock().advance(milliseconds(3000));
+    ASSERT_EQ(s.emulator.endpoint().command("pps off"), "ok");
+    s.emulator.clock().advance(seconds(5));
+    EXPECT_EQ(statusField(s.emulator.board(), "fifo"), "3") << "none after pps off";
+    for (int i = 1; i <= 3; ++i) {
+        const RawReply tag = s.client.call(proto::kWaitEvent, timeoutInput(0));
+        ASSERT_EQ(tag.error, 0u);
+        // Tens of nanoseconds off the second, in tags of whole microseconds.
+        EXPECT_NEAR(tagMicros(tag), (56 + i) * 1000000, 1) << i;
+    }
+}
+
+// Seed 42's TCXO an hour and half a second into its holdover, pulses on:
+// the next pulse is that of 13:34:57, 3657 s after the start's minute.
+void startPulsesInAHoldover(Session &s) {
+    ASSERT_EQ(s.emulator.endpoint().command("oscillator tcxo 42"), "ok");
+    ASSERT_EQ(s.emulator.endpoint().command("reference off"), "ok");
+    s.emulator.clock().advance(hours(1) + milliseconds(500));
+    ASSERT_EQ(s.emulator.endpoint().command("pps on"), "ok");
+}
+
+TEST(Events, PulsesInAHoldoverShowTheBoardsDrift) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startPulsesInAHoldover(s));
+    const RawReply tag = s.waitEventAcross(2000, milliseconds(1000));
+    ASSERT_EQ(tag.error, 0u) << "a waiting reader is woken by the pulse";
+    const int64_t drift = std::stoll(fieldOf(s.emulator.endpoint().command("truth"), "error_ns"));
+    ASSERT_LT(drift, -100000) << "seed 42 runs slow";
+    // As the drifted board tagged it.
+    EXPECT_NEAR(static_cast<double>(tagMicros(tag)), 3657e6 + static_cast<double>(drift) / 1000, 1.5);
+}
+
+TEST(Events, PulsesKeepTheTimeTheBoardShowedWhenTheyCame) {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startPulsesInAHoldover(s));
+    s.emulator.clock().advance(milliseconds(1000));
+    const int64_t drift = std::stoll(fieldOf(s.emulator.endpoint().command("truth"), "error_ns"));
+    // Read only once the board is back on its reference, and after a pulse
+    // that came then.
+    ASSERT_EQ(s.emulator.endpoint().command("reference on"), "ok");
+    s.emulator.clock().advance(milliseconds(1000));
+    const RawReply inHoldover = s.client.call(proto::kWaitEvent, timeoutInput(0));
+    const RawReply onReference = s.client.call(proto::kWaitEvent, timeoutInput(0));
+    EXPECT_NEAR(static_cast<double>(tagMicros(inHoldover)), 3657e6 + static_cast<double>(drift) / 1000, 1.5);
+    EXPECT_NEAR(static_cast<double>(tagMicros(onReference)), 3658e6, 1);
+}
+
+TEST(Events, PulsesAndGeneratedEventsComeOutInTheOrderTheyCame) {
+    Session s;
+    s.emulator.clock().advance(milliseconds(500));
+    ASSERT_EQ(s.emulator.endpoint().command("event-rate 3"), "ok");
+    ASSERT_EQ(s.emulator.endpoint().command("pps on"), "ok");
+    s.emulator.clock().advance(milliseconds(3100));
+    EXPECT_EQ(statusField(s.emulator.board(), "fifo"), "12");
+    int64_t previous = 0;
+    uint16_t sequence = 0;
+    for (int i = 0; i < 12; ++i) {
+        const RawReply tag = s.client.call(proto::kWaitEvent, timeoutInput(0));
+        ASSERT_EQ(tag.error, 0u);
+        EXPECT_GE(tagMicros(tag), previous) << i;
+        EXPECT_EQ(sequenceOf(tag), ++sequence);
+        previous = tagMicros(tag);
+    }
+}
+
+TEST(Events, AGapOfPulsesFillsTheFifoAndCountsTheRest) {
+    Session s;
+    s.emulator.clock().advance(milliseconds(500));
+    ASSERT_EQ(s.emulator.endpoint().command("pps on"), "ok");
+    s.emulator.clock().advance(hours(1));
+    EXPECT_EQ(statusField(s.emulator.board(), "fifo"), std::to_string(kDepth));
+    EXPECT_EQ(statusField(s.emulator.board(), "overflows"), std::to_string(3600 - kDepth));
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST(Program, HelpAndVersionExitZero) {
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_NE(help.out().find("Usage: velk-emulator"), std::string::npos);
     EXPECT_NE(help.out().find("event-rate HZ"), std::string::npos) << "lists the control commands";
-    for (const char *command : {"offset SECONDS", "frequency PPM", "--offset 0.250000"})
+    for (const char *command : {"offset SECONDS", "frequency PPM", "--offset 0.250000", "oscillator CLASS[:SEED]",
+                                "--oscillator ocxo:42", "truth", "pps on|off"})
         EXPECT_NE(help.out().find(command), std::string::npos) << command;
     Program version({"--version"});
     EXPECT_EQ(version.exitCode(), 0);
@@ -129,6 +130,9 @@ TEST(Program, BadCommandLinesExitTwoWithAMessage) {
         {{"--dir", d, "--latitude", "100", "b0"}, "latitude must be"},
         {{"--dir", d, "--offset", "2e9", "b0"}, "SECONDS must be"},
         {{"--dir", d, "--frequency", "x", "b0"}, "PPM must be"},
+        {{"--dir", d, "--oscillator", "quartz", "b0"}, "CLASS must be tcxo, ocxo, rubidium or none"},
+        {{"--dir", d, "--oscillator", "tcxo:-1", "b0"}, "SEED must be"},
+        {{"--dir", d, "--oscillator", "tcxo", "--frequency", "1", "b0"}, "frequency is for an oscillator of none"},
         {{"--dir", d, "--colour", "red", "b0"}, "unknown command 'colour'"},
         {{"ctl"}, "no --dir given"},
         {{"ctl", "--dir", d, "b0"}, "ctl needs a board NAME and a COMMAND"},
@@ -256,6 +260,19 @@ TEST(Program, CtlAnswersOkOrErrorWithItsExitCode) {
     Program missing({"ctl", "--dir", dir.path(), "nosuch", "status"});
     EXPECT_EQ(missing.exitCode(), 2);
     EXPECT_NE(missing.err().find("nosuch.control"), std::string::npos) << missing.err();
+}
+
+TEST(Program, StartsWithAnOscillatorAndPulses) {
+    TempDir dir;
+    Program server({"--dir", dir.path(), "--oscillator", "ocxo:42", "--reference", "off", "--pps", "on", "b0"});
+    ASSERT_TRUE(server.waitForOutput(servingLine(dir.path(), "b0"))) << server.err();
+    Program truth({"ctl", "--dir", dir.path(), "b0", "truth"});
+    EXPECT_EQ(truth.exitCode(), 0);
+    EXPECT_NE(truth.out().find(" oscillator=ocxo seed=42\n"), std::string::npos) << truth.out();
+    EXPECT_EQ(truth.out().find("since=none"), std::string::npos) << "in holdover from the start: " << truth.out();
+    Program status({"ctl", "--dir", dir.path(), "b0", "status"});
+    EXPECT_EQ(status.exitCode(), 0);
+    EXPECT_NE(status.out().find(" pps=1"), std::string::npos) << status.out();
 }
 
 TEST(Program, CtlPrintsAWholeLogAndMarksIt) {

@@ -181,14 +181,16 @@ std::string ControlClient::command(const std::string &line) {
     return readLine().value_or("<connection closed>");
 }
 
-std::string statusField(emu::EmulatedBoard &board, const std::string &key) {
-    std::istringstream words(board.status());
+std::string fieldOf(const std::string &line, const std::string &key) {
+    std::istringstream words(line);
     std::string word;
     while (words >> word)
         if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
-    ADD_FAILURE() << "no " << key << " in the status line";
+    ADD_FAILURE() << "no " << key << " in '" << line << "'";
     return {};
 }
+
+std::string statusField(emu::EmulatedBoard &board, const std::string &key) { return fieldOf(board.status(), key); }
 
 bool eventually(const std::function<bool()> &condition) {
     const auto until = std::chrono::steady_clock::now() + kPatience;

@@ -109,6 +109,8 @@ private:
     std::string pending_;
 };
 
+// One value of a line of KEY=VALUE words, such as the answer to truth.
+std::string fieldOf(const std::string &line, const std::string &key);
 // One value of the board's status line ("fifo", "divider", ...).
 std::string statusField(emu::EmulatedBoard &board, const std::string &key);
 

@@ -22,6 +22,8 @@
 #include "event_fifo.h"
 #include "fault_script.h"
 #include "model_facts.h"
+#include "oscillator/oscillator_class.h"
+#include "pulse_train.h"
 #include "request_log.h"
 
 namespace velk::emu {
@@ -30,6 +32,15 @@ struct Reply {
     int error = 0;                   // 0 or an errno value
     std::array<uint8_t, 16> data{};  // reply bytes
     std::size_t length = 0;          // bytes of `data` to send
+};
+
+// The board's true time error, which nothing but the control socket tells.
+struct BoardTruth {
+    Nanos error;                                    // the board's time less the clock's
+    const oscillator::OscillatorClass *oscillator;  // null: none
+    uint64_t seed;
+    double frequencyPpm;                    // of an oscillator of none
+    std::optional<HoldoverTruth> holdover;  // while an oscillator of a class runs free
 };
 
 struct Position {
@@ -70,7 +81,18 @@ public:
     void setBoardTime(TimePoint t);
     void setYear(int32_t year);
     void setOffset(Nanos offset);
-    void setFrequencyPpm(double ppm);
+    // The fixed frequency error of an oscillator of none; false (and nothing
+    // changed) while the board has an oscillator of a class.
+    bool setFrequencyPpm(double ppm);
+    // The oscillator: a class, or null for none. While the board is
+    // synchronized it follows the reference; from the moment it is not (the
+    // reference lost, or freewheel asked for) its time drifts on an
+    // OscillatorPath, the board's next holdover of `seed`. The board's time
+    // stays where it is, the frequency error is 0 and the holdovers are
+    // numbered anew; a freewheeling board starts its holdover at once.
+    // `seed` also fixes the jitter of the pulses.
+    void setOscillator(const oscillator::OscillatorClass *c, uint64_t seed);
+    BoardTruth truth() const;
     // Day of year and time of day, keeping the board's year.
     void setTimeOfYear(int32_t day, int32_t hours, int32_t minutes, int64_t micros);
     TimePoint boardTime() const;
@@ -78,6 +100,8 @@ public:
     // Events.
     void pushExternalEvent();
     void setEventRate(double perSecond);  // 0 (or below EventGenerator::kMinRate) stops the generator
+    // A reference's pulse per second on the event input (see PulseTrain).
+    void setPulses(bool on);
 
     // Position, versions, registers.
     void setLatitude(Position p);
@@ -117,9 +141,14 @@ private:
     TimeOfYear calendarLocked() const { return timeline_.calendarOf(boardTimeLocked()); }
     void setCalendarLocked(int32_t year, int32_t day, int32_t hours, int32_t minutes, int64_t micros);
     void pushTag(TimePoint boardAt);
+    // Makes the events due by `now`. Called before the board's time changes
+    // too, so that events that came before are tagged with the time the
+    // board showed when they came.
     void generateEvents(TimePoint now);
     std::optional<Nanos> heartbeatPeriod() const;
     bool synchronized() const { return synchronize_ && reference_; }
+    // Starts or ends the holdover when synchronized() changed from `was`.
+    void synchronizationChanged(bool was);
 
     Reply answer(uint32_t code, std::span<const uint8_t> input, std::unique_lock<std::mutex> &lock,
                  const std::atomic<bool> *cancelled);
@@ -144,6 +173,9 @@ private:
     BoardTimeline timeline_;
     bool synchronize_ = true;
     bool reference_ = true;
+    const oscillator::OscillatorClass *oscillatorClass_ = nullptr;
+    uint64_t seed_ = 0;
+    uint64_t holdovers_ = 0;  // begun since the oscillator was chosen
 
     uint16_t divider_ = 0;
     uint8_t clockSelect_ = 0;
@@ -157,6 +189,7 @@ private:
 
     EventFifo fifo_;
     EventGenerator generator_;
+    PulseTrain pulses_;
 
     Position latitude_{38, 533790};
     Position longitude_{180 + 77, 22350};

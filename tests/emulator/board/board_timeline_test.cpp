@@ -1,5 +1,6 @@
 // The board's timeline on its own: the frequency error's range, the time
-// kept across the 400-year cycles, and a stall meeting a frequency change.
+// kept across the 400-year cycles, a stall meeting a frequency change, and a
+// holdover meeting settings, a stall and waits for a board time.
 // What the board makes of it on the wire is in the emulator's own tests.
 #include <chrono>
 #include <cmath>
@@ -8,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "board_timeline.h"
+#include "oscillator/oscillator_class.h"
 
 namespace {
 
 using namespace std::chrono;
 using velk::emu::BoardTimeline;
 using velk::emu::Nanos;
+using velk::emu::OscillatorPath;
 using velk::emu::TimeOfYear;
 using velk::emu::TimePoint;
 
@@ -130,6 +133,73 @@ TEST(BoardTimeline, AStalledBoardTakesANewFrequencyFromWhenItResumes) {
     timeline.resume(kStart + seconds(70));
     timeline.resume(kStart + seconds(80));
     EXPECT_EQ(timeline.at(kStart + seconds(80)), stalledAt + seconds(22));
+}
+
+const OscillatorPath &tcxoPath() {
+    static const OscillatorPath path(*oscillator::findOscillatorClass("tcxo"), 7, 0);
+    return path;
+}
+
+// The path's drift between two times since the loss, as the board rounds it.
+Nanos drift(Nanos from, Nanos to) {
+    return Nanos(std::llround((tcxoPath().errorAt(to) - tcxoPath().errorAt(from)) * 1e9));
+}
+
+TEST(BoardTimeline, AHoldoverDriftsFromTheLossAndEndsAtTheOffsetLastSet) {
+    BoardTimeline timeline;
+    timeline.setOffset(microseconds(250), kStart);
+    const TimePoint lost = kStart + seconds(10);
+    timeline.startHoldover(tcxoPath(), lost);
+    EXPECT_EQ(timeline.at(lost), lost + microseconds(250));
+    EXPECT_EQ(timeline.at(lost + hours(1)), lost + hours(1) + microseconds(250) + drift(Nanos(0), hours(1)));
+    const auto truth = timeline.holdoverAt(lost + hours(1));
+    ASSERT_TRUE(truth);
+    EXPECT_EQ(truth->since, hours(1));
+    EXPECT_EQ(truth->errorAtLoss, microseconds(250));
+    EXPECT_EQ(truth->frequencyOffset, tcxoPath().frequencyOffset());
+    EXPECT_EQ(truth->wander, tcxoPath().wanderAt(hours(1)));
+
+    // Set during the holdover, the board drifts on from the time set.
+    timeline.setOffset(seconds(1), lost + hours(2));
+    EXPECT_EQ(timeline.at(lost + hours(3)), lost + hours(3) + seconds(1) + drift(hours(2), hours(3)));
+    // A stall holds the time; resumed, the board drifts on from there.
+    timeline.stall(lost + hours(3));
+    const TimePoint stalledAt = timeline.at(lost + hours(3));
+    EXPECT_EQ(timeline.at(lost + hours(4)), stalledAt);
+    timeline.resume(lost + hours(4));
+    EXPECT_EQ(timeline.at(lost + hours(5)), stalledAt + hours(1) + drift(hours(4), hours(5)));
+
+    timeline.endHoldover();
+    EXPECT_FALSE(timeline.holdoverAt(lost + hours(5)));
+    EXPECT_EQ(timeline.at(lost + hours(6)), lost + hours(6) + (stalledAt - (lost + hours(4))))
+        << "back on the reference, at the offset the resume left";
+}
+
+TEST(BoardTimeline, ClockAtIsTheFirstInstantTheBoardShowsTheTimeInAHoldover) {
+    BoardTimeline timeline;
+    timeline.setOffset(milliseconds(-3), kStart);
+    timeline.startHoldover(tcxoPath(), kStart);
+    for (const Nanos ahead : {Nanos(1), Nanos(microseconds(17774)), Nanos(hours(3) + Nanos(7)), Nanos(hours(30))}) {
+        SCOPED_TRACE(ahead.count());
+        const TimePoint wanted = kStart + ahead;
+        const TimePoint clock = timeline.clockAt(wanted);
+        EXPECT_GE(timeline.at(clock), wanted);
+        EXPECT_LT(timeline.at(clock - Nanos(1)), wanted);
+    }
+}
+
+TEST(BoardTimeline, KeepingTheTimeEndsTheDriftsWhereTheyStand) {
+    BoardTimeline timeline;
+    timeline.setFrequencyPpm(100, kStart);
+    timeline.keepTime(kStart + seconds(1000));
+    EXPECT_EQ(timeline.frequencyPpm(), 0);
+    EXPECT_EQ(timeline.at(kStart + seconds(2000)), kStart + seconds(2000) + milliseconds(100));
+
+    timeline.startHoldover(tcxoPath(), kStart + seconds(2000));
+    const TimePoint shown = timeline.at(kStart + hours(5));
+    timeline.keepTime(kStart + hours(5));
+    EXPECT_FALSE(timeline.holdoverAt(kStart + hours(5)));
+    EXPECT_EQ(timeline.at(kStart + hours(6)), shown + hours(1));
 }
 
 }  // namespace
