@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # velkpanel run unattended against an emulated board process: the board
 # selection answered with its name, the board opened, the window shown, then
-# ended. The program's part opens and closes the board through the library
-# functions the launcher exports: a function missing there ends the run with
-# a symbol lookup error instead.
+# ended (the board closed).
 #
 #   board_run_test.sh VELKPANEL VELK_EMULATOR
 set -euo pipefail
