@@ -17,14 +17,12 @@
 #     (/usr/bin/time's maximum RSS, when /usr/bin/time is there);
 #   - the time and CPU time between the milestones each program prints on
 #     the way (the "-phase" lines), so a slower start-up shows where it went.
-#     velkpanel's: main entered (the launcher's); the program's part loaded
-#     and the font configuration read (a thread reads it meanwhile: what is
-#     left of it shows as the wait for "fonts-read"); the application made;
-#     the style and image format plugins ready and Qt's font database filled
-#     (by the same thread meanwhile: "fonts-ready"); the first dialog (the
-#     main window) with its font loaded and its controls made; its menu bar;
-#     the window built; the board selection shown and ended; the window shown
-#     and painted. A stretch with more CPU time than time ran beside another.
+#     velkpanel's: main entered; the application made; the style and image
+#     format plugins ready, and the font configuration read and Qt's font
+#     database filled (by a thread meanwhile: what is left of that shows as
+#     the wait for "fonts-ready"); the first dialog (the main window) with
+#     its font loaded and its controls made; its menu bar; the window built;
+#     the board selection shown and ended; the window shown and painted. A stretch with more CPU time than time ran beside another.
 # Prints the medians and the ratios; the goal is at most 1.5 on time and
 # memory. Then, for comparison, the ratios against the minimal program
 # showing one label (--label), which reads fonts before it is shown as

@@ -16,8 +16,7 @@ foreach(path bin/${PROGRAM} share/applications/${PROGRAM}.desktop)
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-# The installed program runs from where it was installed (it finds any part
-# of its own that it loads there too).
+# The installed program runs from where it was installed.
 execute_process(COMMAND ${PREFIX}/bin/${PROGRAM} --version RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the installed ${PROGRAM} does not run: ${out}")

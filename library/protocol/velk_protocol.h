@@ -91,8 +91,6 @@ constexpr const Request *findRequest(uint32_t code) {
     return n < kRequestCount ? &kRequests[n] : nullptr;
 }
 
-constexpr std::size_t bufferSize(const Request &r) { return r.inSize > r.outSize ? r.inSize : r.outSize; }
-
 // Wire format of an emulated device (SOCK_SEQPACKET, little-endian):
 //   request: u32 code, u32 in_len, u32 out_len, in_len bytes
 //   reply:   u32 error (0 or errno), u32 out_len, out_len bytes

@@ -4,9 +4,9 @@
 // its exchange list and the few lines of its own behaviour:
 //
 //   CVelkGetDate::CVelkGetDate(QWidget* parent) : OperationDialog(getDateTemplate(), parent) {
-//       exchange().byte(1016, day).byte(1015, month).smallInteger(1012, year);
-//       queryOnOpenAnd(1013, [this] { readDate(); });
-//       onButton(1014, [this] { acceptingClose(); });
+//       exchange().byte(kDayField, day).byte(kMonthField, month).smallInteger(kYearField, year);
+//       queryOnOpenAnd(kRetrieveButton, [this] { readDate(); });
+//       onButton(kCancelButton, [this] { acceptingClose(); });
 //   }
 //   void CVelkGetDate::readDate() {
 //       VelkDate date{};

@@ -1,20 +1,15 @@
-// velkpanel: the control utility for the VELK timing board. Its main is the
-// launcher's (panel/launcher), which loads this part of the program and
-// calls the entry below.
+// velkpanel: the control utility for the VELK timing board.
 #include <QApplication>
 
 #include "panel_artwork.h"
 #include "dialogkit/command_line.h"
 #include "dialogkit/dialog_units.h"
 #include "panel_ids.h"
-#include "program_entry.h"
 #include "startup_probe.h"
 #include "velkpanel_app.h"
 
-extern "C" __attribute__((visibility("default"))) int velkpanel_program_main(int argc, char **argv,
-                                                                             const velkpanel::StartupMoment *passed,
-                                                                             int count) {
-    for (int i = 0; i < count; ++i) velkpanel::noteStartup(passed[i]);
+int main(int argc, char **argv) {
+    velkpanel::markStartup("main");
     const auto application = dialogkit::startApplication(
         argc, argv,
         {QString::fromUtf8(velkpanel::kProgramName), QStringLiteral(VELKPANEL_VERSION),

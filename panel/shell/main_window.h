@@ -52,9 +52,6 @@ public:
     // handle), or free for the demonstration handle. board() is null after.
     void releaseBoard();
 
-    // The window's own menu, offered on a right click; built by the
-    // initialisation.
-    QMenu *windowMenu() const { return windowMenu_; }
     // A command of the window menu: 16 (and 17..31) opens the About box.
     void sendSystemCommand(int id);
 

@@ -2,8 +2,7 @@
 // another processor from its first instant. A plain new thread is often put
 // on its parent's processor and waits there, behind the busy parent, for
 // milliseconds before an idle one takes it: the work then adds to the
-// start-up instead of hiding in it. Plain C++ without Qt (velkpanel's
-// launcher uses it before the toolkit is loaded).
+// start-up instead of hiding in it. Plain C++ without Qt.
 #pragma once
 
 #include <pthread.h>

@@ -15,26 +15,34 @@
 namespace velkpanel {
 namespace {
 
+using startup::cpuMicros;
+using startup::epochMicros;
 using startup::peakResidentKb;
 
-std::array<StartupMoment, 16> milestones;
+// A milestone: its name (a string literal), when it was passed (µs since
+// 1970) and the process's CPU time then (µs, every thread).
+struct Milestone {
+    const char *phase;
+    long long epochUs;
+    long long cpuUs;
+};
+std::array<Milestone, 16> milestones;
 std::size_t milestoneCount = 0;
 
 }  // namespace
 
-void markStartup(const char *phase) { noteStartup(startupMoment(phase)); }
-
-void noteStartup(const StartupMoment &moment) {
-    if (milestoneCount < milestones.size()) milestones[milestoneCount++] = moment;
+void markStartup(const char *phase) {
+    if (milestoneCount < milestones.size()) milestones[milestoneCount++] = {phase, epochMicros(), cpuMicros()};
 }
 
 QString shownLine(const char *program) {
-    const StartupMoment shown = startupMoment("shown");
+    const long long epochUs = epochMicros();
+    const long long cpuUs = cpuMicros();
     return QStringLiteral("%1-shown epoch_us=%2 vmhwm_kb=%3 cpu_us=%4")
         .arg(QLatin1String(program))
-        .arg(shown.epochUs)
+        .arg(epochUs)
         .arg(peakResidentKb())
-        .arg(startupMoment("shown").cpuUs);
+        .arg(cpuUs);
 }
 
 StartupProbe::StartupProbe(std::optional<QString> device, bool exitWhenShown)
@@ -79,7 +87,7 @@ void StartupProbe::noteSelection(CVelkSelectBoard *selection, bool shown) {
 void StartupProbe::printShown() {
     const QString shown = shownLine("velkpanel");  // first: printing takes time too
     for (std::size_t i = 0; i < milestoneCount; ++i)
-        std::printf("velkpanel-phase %s epoch_us=%lld cpu_us=%lld\n", milestones[i].milestone, milestones[i].epochUs,
+        std::printf("velkpanel-phase %s epoch_us=%lld cpu_us=%lld\n", milestones[i].phase, milestones[i].epochUs,
                     milestones[i].cpuUs);
     std::printf("%s\n", qPrintable(shown));
     std::fflush(stdout);

@@ -17,8 +17,6 @@
 #include <memory>
 #include <optional>
 
-#include "program_entry.h"
-
 namespace velkpanel {
 
 class CVelkSelectBoard;
@@ -48,8 +46,6 @@ private:
 // Notes that the start-up reached a milestone (name: a string literal),
 // for the probe to print. Costs a clock reading; the first 16 are kept.
 void markStartup(const char *phase);
-// Notes a milestone passed before (the launcher's), likewise.
-void noteStartup(const StartupMoment &moment);
 
 // Installs the probe on the application when either variable is set;
 // nullptr (nothing installed) otherwise.
