@@ -30,14 +30,16 @@ int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &share
 }
 
 void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
-                    PauseClock &pauseClock, std::stop_token stop, FirstReading first) {
+                    PauseClock &pauseClock, std::stop_token stop, FirstReading first, BoardKeeper *keeper) {
     if (!sink.begin()) return;
     BoardHealth health(plan.holdover);
     bool pauseFirst = first == FirstReading::AfterPause;
+    std::chrono::milliseconds pause = pauseLength(shared.pauseMs);
     while (shared.running.load() == 1) {
-        if (pauseFirst && !pauseClock.pause(pauseLength(shared.pauseMs), stop)) return;
+        if (pauseFirst && !pauseClock.pause(pause, stop)) return;
         pauseFirst = true;
         if (!keepsRunning(shared, stop)) return;
+        if (keeper != nullptr) keeper->reopenIfGone();
         // One instant for the whole reading: whether it may read through
         // "not synchronized" and the state it leaves agree.
         const std::chrono::nanoseconds at = pauseClock.now();
@@ -51,6 +53,8 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
         if (!keepsRunning(shared, stop)) return;
         health.fill(reading, at);
         sink.take(reading);
+        pause = pauseLength(shared.pauseMs);
+        if (keeper != nullptr) pause = keeper->pauseAfter(reading, at, pause);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_keeper.h"
 #include "clock_sync_controller.h"
 #include "chrony_socket_path.h"
 #include "clock_sync_worker.h"
@@ -113,21 +114,19 @@ struct RunClocks {
     ClockPrivilege &privilege;
 };
 
-bool openBoard(DaemonShared &shared, const Settings &settings, Log &log) {
+bool openBoard(DaemonShared &shared, BoardKeeper &board, const Settings &settings, Log &log) {
     setDeviceName(shared, settings.deviceName);
     shared.pauseMs = uint64_t{settings.interval} * 1000;
     shared.useLocalTime = settings.useLocalTime ? 1 : 0;
-    const VelkStatus opened = VELK_open(&shared.board, shared.deviceName);
+    const VelkStatus opened = board.open();
     if (opened == VELK_SUCCESS) return true;
     log.error("cannot open the board '" + settings.deviceName + "' (status " + std::to_string(opened) + ")");
-    shared.board = nullptr;
     return false;
 }
 
-void closeBoard(DaemonShared &shared, ClockPrivilege &privilege, Log &log) {
+void closeBoard(DaemonShared &shared, BoardKeeper &board, ClockPrivilege &privilege, Log &log) {
     releasePrivilege(shared, privilege);
-    const VelkStatus closed = VELK_close(shared.board);
-    shared.board = nullptr;
+    const VelkStatus closed = board.close();
     if (closed != VELK_SUCCESS) log.warning("closing the board failed (status " + std::to_string(closed) + ")");
 }
 
@@ -142,8 +141,8 @@ std::string startLine(const Settings &settings, const HeadlessOptions &options, 
 
 // Runs the worker until stopFd says stop (kHeadlessStopped) or the worker
 // ends by itself because its feeds could not begin (kHeadlessFailed).
-int runWorkerUntilStopped(DaemonShared &shared, RunFeeds &feeds, RunClocks &clocks, LogMessages &messages, int stopFd,
-                          Log &log) {
+int runWorkerUntilStopped(DaemonShared &shared, BoardKeeper &board, RunFeeds &feeds, RunClocks &clocks,
+                          LogMessages &messages, int stopFd, Log &log) {
     ServiceNotifier &notifier = *feeds.serviceManager();
     // The watchdog's keep-alives come from the worker's pause alone, so a
     // worker stuck in a board call lets the watchdog fire.
@@ -158,7 +157,8 @@ int runWorkerUntilStopped(DaemonShared &shared, RunFeeds &feeds, RunClocks &cloc
     int result = kHeadlessStopped;
     {
         std::jthread worker([&](std::stop_token stop) {
-            RunReadingLoop(shared, feeds.sink(), feeds.plan(), clocks.host, workerPause, stop, FirstReading::AtOnce);
+            RunReadingLoop(shared, feeds.sink(), feeds.plan(), clocks.host, workerPause, stop, FirstReading::AtOnce,
+                           &board);
             const uint64_t one = 1;
             [[maybe_unused]] const ssize_t n = write(endedFd, &one, sizeof one);
         });
@@ -189,14 +189,15 @@ int runHeadless(const HeadlessOptions &options, const HeadlessServices &services
     const bool dryRun = dryRunRequested();
     RunClocks clocks(services, dryRun, log);
     DaemonShared shared;
-    if (!openBoard(shared, *settings, log)) return kHeadlessFailed;
+    BoardKeeper board(shared, log);
+    if (!openBoard(shared, board, *settings, log)) return kHeadlessFailed;
 
     LogMessages messages(log);
     RunFeeds feeds(feedChoiceOf(options), FeedServices{shared, clocks.host, clocks.privilege, messages, &log,
                                                        [&log](std::string_view text) { log.warning(text); }});
     log.info(startLine(*settings, options, feeds, dryRun));
-    const int result = runWorkerUntilStopped(shared, feeds, clocks, messages, services.stopFd, log);
-    closeBoard(shared, clocks.privilege, log);
+    const int result = runWorkerUntilStopped(shared, board, feeds, clocks, messages, services.stopFd, log);
+    closeBoard(shared, board, clocks.privilege, log);
     log.info("stopped");
     return result;
 }

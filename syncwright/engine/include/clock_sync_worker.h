@@ -16,6 +16,7 @@
 #include <chrono>
 #include <stop_token>
 
+#include "board_keeper.h"
 #include "board_sampler.h"
 #include "daemon_shared.h"
 #include "hostclock/host_clock.h"
@@ -76,7 +77,13 @@ enum class FirstReading {
 // each reading): a reading is taken through "not synchronized" while the
 // board would be in holdover, and every reading handed on carries the state
 // and sinceReferenceLost it leaves.
+//
+// With a `keeper`, a board that stops answering is closed and opened again
+// (BoardKeeper): each try is a reading, handed on failed while the board is
+// away, and the pauses between them are the keeper's. Without one, a
+// reading without a board fails and the pauses stay the interval.
 void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
-                    PauseClock &pauseClock, std::stop_token stop = {}, FirstReading first = FirstReading::AfterPause);
+                    PauseClock &pauseClock, std::stop_token stop = {}, FirstReading first = FirstReading::AfterPause,
+                    BoardKeeper *keeper = nullptr);
 
 }  // namespace syncwright
