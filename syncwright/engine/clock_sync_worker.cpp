@@ -19,16 +19,6 @@ bool keepsRunning(const DaemonShared &shared, const std::stop_token &stop) {
 
 }  // namespace
 
-int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &shared, HostClock &hostClock,
-                   PauseClock &pauseClock, std::stop_token stop) {
-    if (board == nullptr || record == nullptr) return kNotSynchronized;
-    const Reading reading =
-        takeReading(board, SamplingPlan::stepping(), SamplingContext{shared, hostClock, pauseClock, stop});
-    if (!reading.made()) return kNotSynchronized;
-    *record = reading.record;
-    return kReadingMade;
-}
-
 void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
                     PauseClock &pauseClock, std::stop_token stop, FirstReading first, BoardKeeper *keeper) {
     if (!sink.begin()) return;

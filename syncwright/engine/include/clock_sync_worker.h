@@ -2,15 +2,6 @@
 // raises the clock privilege), then every interval takes a reading of the
 // timing board and hands it to the feeds, until running is cleared or a stop
 // is requested. Which feeds a run has is chosen elsewhere (RunFeeds).
-//
-// ReadBoardClock is one stepping reading in its original form: a record to
-// set the clock from, or "not synchronized". The programs no longer call it
-// (the worker takes every reading through takeReading with the stepping
-// plan, which is what ReadBoardClock calls too); it is kept because it is
-// the narrowest way to pin the stepping rules (the seconds window, the year
-// fallback, the truncation): read_board_clock_test drives each rule through
-// it, so a change to takeReading that breaks the window's reading fails
-// there.
 #pragma once
 
 #include <chrono>
@@ -38,25 +29,6 @@ struct WorkerServices {
     WorkerMessages &messages;
     PauseClock &pauseClock;
 };
-
-// ReadBoardClock's results.
-inline constexpr int kReadingMade = 0;
-inline constexpr int kNotSynchronized = 1;
-
-// One stepping reading of `board` into `record`. Asks the synchronization
-// status and the time, again and again without a pause, until the seconds s
-// satisfy 0 < s <= 55; then reads the date. A year outside 1601..30827 is
-// replaced by the current year of the host clock that will be set (local
-// when shared.useLocalTime is 1, UTC otherwise). Seconds and milliseconds are
-// truncated, never carried.
-//
-// Returns kReadingMade with the record filled, or kNotSynchronized with the
-// record untouched: when the board is not synchronized or its status request
-// fails, when the time or the date request fails, when shared.running is
-// cleared or `stop` is requested while it keeps refusing, or after
-// kReadingBound of refusals. A null board or record is no reading either.
-int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &shared, HostClock &hostClock,
-                   PauseClock &pauseClock, std::stop_token stop = {});
 
 // When the loop takes its first reading.
 enum class FirstReading {
