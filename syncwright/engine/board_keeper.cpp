@@ -50,7 +50,7 @@ void BoardKeeper::reopenIfGone() {
 std::chrono::milliseconds BoardKeeper::pauseAfter(const Reading &reading, std::chrono::nanoseconds at,
                                                   std::chrono::milliseconds interval) {
     if (reportOf(reading) != BoardReport::NoAnswer) {
-        if (misses_ > 0) 
+        if (misses_ > 0)
             log_.notice("board " + deviceName() + ": opened again, answering after " + secondsText(at - goneAt_));
         misses_ = 0;
         return interval;

@@ -30,9 +30,8 @@ TEST(ReopenWait, OneSecondDoublingUpToThirtyNeverShorterThanTheInterval) {
         std::chrono::milliseconds interval;
         std::chrono::milliseconds wait;
     } cases[] = {
-        {1, 1s, 1s},   {2, 1s, 2s},   {3, 1s, 4s},    {4, 1s, 8s},  {5, 1s, 16s},
-        {6, 1s, 30s},  {7, 1s, 30s},  {1000, 1s, 30s}, {1, 60s, 60s}, {5, 10s, 16s},
-        {3, 5s, 5s},
+        {1, 1s, 1s},  {2, 1s, 2s},     {3, 1s, 4s},   {4, 1s, 8s},   {5, 1s, 16s}, {6, 1s, 30s},
+        {7, 1s, 30s}, {1000, 1s, 30s}, {1, 60s, 60s}, {5, 10s, 16s}, {3, 5s, 5s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(reopenWait(c.misses, c.interval), c.wait) << c.misses << " misses, interval " << c.interval.count();
@@ -125,7 +124,8 @@ TEST_F(Keeper, ABoardThatAnswersAgainStartsTheWaitsOver) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(pauseClock.runCycle()) << i;
     emulator.board().failNext(1, Fault::Error, proto::kSyncStatus);
     ASSERT_TRUE(pauseClock.runCycle());
-    EXPECT_EQ(results(), (std::vector<R>{R::Made, R::StatusFailed, R::StatusFailed, R::Made, R::Made, R::StatusFailed}));
+    EXPECT_EQ(results(),
+              (std::vector<R>{R::Made, R::StatusFailed, R::StatusFailed, R::Made, R::Made, R::StatusFailed}));
     EXPECT_EQ(pauseClock.lengths(), (std::vector<std::chrono::milliseconds>{1s, 1s, 2s, 1s, 1s, 1s}));
     EXPECT_EQ(log.count("no answer"), 2) << log.all();
 }

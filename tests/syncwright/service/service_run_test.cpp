@@ -370,6 +370,19 @@ TEST_F(MetricsRun, ABoardThatGoesAwayIsOpenedAgainAndEveryFeedResumes) {
         EXPECT_NE(lines.find(once), std::string::npos) << lines;
 }
 
+// A board that refuses its close at the end is asked again, as the
+// window's is, so the run leaves none open.
+TEST_F(ServiceRun, ACloseTheBoardRefusesAtTheEndIsAskedAgain) {
+    FakePauseClock pause;
+    start(options(), &pause);
+    ASSERT_TRUE(pause.awaitPause(1));
+    emulator.board().failNext(1, velk::emu::Fault::Error, proto::kClose);
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 2u);
+    EXPECT_EQ(emulator.requests().back().code, proto::kClose);
+    EXPECT_NE(log().find("syncwright: closing the board failed (status 14)\n"), std::string::npos) << log();
+}
+
 // While the board is away the watchdog is still fed: the waits between the
 // tries are pauses like the others.
 TEST_F(ServiceRun, TheWatchdogIsFedWhileTheBoardIsAway) {
