@@ -276,22 +276,15 @@ struct LifecycleCase {
 
 void PrintTo(const LifecycleCase &c, std::ostream *os) { *os << c.name; }
 
-class Lifecycle : public ::testing::TestWithParam<LifecycleCase> {
+class Lifecycle : public Controller, public ::testing::WithParamInterface<LifecycleCase> {
 protected:
     void SetUp() override {
-        emulator.board().setBoardTime(emulator.clock().now() - std::chrono::seconds(26));
+        Controller::SetUp();
         controller.emplace(shared, WorkerServices{host, privilege, recorder, pauseClock}, std::string{},
                            WorkerPolicy{GetParam().first, log, [this] { ended.bump(); }});
     }
-    void TearDown() override { controller.reset(); }
     bool atOnce() const { return GetParam().first == FirstReading::AtOnce; }
 
-    velk::testing::EmulatorFixture emulator;
-    DaemonShared shared;
-    FakeHostClock host;
-    FakePrivilege privilege;
-    RecordingMessages recorder;
-    FakePauseClock pauseClock;
     RecordingLog log;
     // Workers ended, counted on their threads.
     struct {
@@ -312,7 +305,6 @@ protected:
             return changed.wait_for(lock, kPatience, [&] { return count >= n; });
         }
     } ended;
-    std::optional<WindowController> controller;
 };
 
 TEST_P(Lifecycle, OpenThenRunReadsFirstAsThePolicySaysAndTheEndIsSignalled) {
