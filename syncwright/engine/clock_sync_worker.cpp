@@ -19,25 +19,17 @@ bool keepsRunning(const DaemonShared &shared, const std::stop_token &stop) {
 
 }  // namespace
 
-int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &shared, HostClock &hostClock,
-                   PauseClock &pauseClock, std::stop_token stop) {
-    if (board == nullptr || record == nullptr) return kNotSynchronized;
-    const Reading reading =
-        takeReading(board, SamplingPlan::stepping(), SamplingContext{shared, hostClock, pauseClock, stop});
-    if (!reading.made()) return kNotSynchronized;
-    *record = reading.record;
-    return kReadingMade;
-}
-
 void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
-                    PauseClock &pauseClock, std::stop_token stop, FirstReading first) {
+                    PauseClock &pauseClock, std::stop_token stop, FirstReading first, BoardKeeper *keeper) {
     if (!sink.begin()) return;
     BoardHealth health(plan.holdover);
     bool pauseFirst = first == FirstReading::AfterPause;
+    std::chrono::milliseconds pause = pauseLength(shared.pauseMs);
     while (shared.running.load() == 1) {
-        if (pauseFirst && !pauseClock.pause(pauseLength(shared.pauseMs), stop)) return;
+        if (pauseFirst && !pauseClock.pause(pause, stop)) return;
         pauseFirst = true;
         if (!keepsRunning(shared, stop)) return;
+        if (keeper != nullptr) keeper->reopenIfGone();
         // One instant for the whole reading: whether it may read through
         // "not synchronized" and the state it leaves agree.
         const std::chrono::nanoseconds at = pauseClock.now();
@@ -51,6 +43,8 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
         if (!keepsRunning(shared, stop)) return;
         health.fill(reading, at);
         sink.take(reading);
+        pause = pauseLength(shared.pauseMs);
+        if (keeper != nullptr) pause = keeper->pauseAfter(reading, at, pause);
     }
 }
 

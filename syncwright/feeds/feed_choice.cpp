@@ -121,8 +121,7 @@ FeedChoice windowFeedChoice(const std::string &metricsFile) {
 RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
     : choice_(choice),
       plan_(planOf(choice)),
-      notifier_(choice.serviceManager ? std::make_unique<ServiceNotifier>() : nullptr),
-      owned_(chosenSinks(choice, plan_, services, notifier_.get(), &metrics_, &history_)),
+      owned_(chosenSinks(choice, plan_, services, choice.serviceManager ? &notifier_ : nullptr, &metrics_, &history_)),
       all_(pointersTo(owned_)) {}
 
 std::string RunFeeds::description(bool dryRun) const {

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clock_sync_controller.h"
@@ -113,24 +112,6 @@ struct RunClocks {
     ClockPrivilege &privilege;
 };
 
-bool openBoard(DaemonShared &shared, const Settings &settings, Log &log) {
-    setDeviceName(shared, settings.deviceName);
-    shared.pauseMs = uint64_t{settings.interval} * 1000;
-    shared.useLocalTime = settings.useLocalTime ? 1 : 0;
-    const VelkStatus opened = VELK_open(&shared.board, shared.deviceName);
-    if (opened == VELK_SUCCESS) return true;
-    log.error("cannot open the board '" + settings.deviceName + "' (status " + std::to_string(opened) + ")");
-    shared.board = nullptr;
-    return false;
-}
-
-void closeBoard(DaemonShared &shared, ClockPrivilege &privilege, Log &log) {
-    releasePrivilege(shared, privilege);
-    const VelkStatus closed = VELK_close(shared.board);
-    shared.board = nullptr;
-    if (closed != VELK_SUCCESS) log.warning("closing the board failed (status " + std::to_string(closed) + ")");
-}
-
 std::string startLine(const Settings &settings, const HeadlessOptions &options, const RunFeeds &feeds, bool dryRun) {
     return "board '" + settings.deviceName + "' open; a reading every " + std::to_string(settings.interval) + " s, " +
            feeds.description(dryRun) + (settings.useLocalTime ? "; the board keeps local time" : "") +
@@ -140,40 +121,50 @@ std::string startLine(const Settings &settings, const HeadlessOptions &options, 
            (options.ptp4lSocket.empty() ? "" : "; grandmaster settings kept in ptp4l at " + options.ptp4lSocket);
 }
 
+// The worker's end as a readable descriptor, waited on beside stopFd.
+class EndedSignal {
+public:
+    EndedSignal() : fd_(eventfd(0, EFD_CLOEXEC)), error_(fd_ < 0 ? errno : 0) {}
+    ~EndedSignal() {
+        if (fd_ >= 0) close(fd_);
+    }
+    EndedSignal(const EndedSignal &) = delete;
+    EndedSignal &operator=(const EndedSignal &) = delete;
+
+    int fd() const { return fd_; }
+    // Why there is no descriptor; 0 when there is one.
+    int error() const { return error_; }
+    void raise() const {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(fd_, &one, sizeof one);
+    }
+
+private:
+    int fd_;
+    int error_;
+};
+
 // Runs the worker until stopFd says stop (kHeadlessStopped) or the worker
 // ends by itself because its feeds could not begin (kHeadlessFailed).
-int runWorkerUntilStopped(DaemonShared &shared, RunFeeds &feeds, RunClocks &clocks, LogMessages &messages, int stopFd,
-                          Log &log) {
-    ServiceNotifier &notifier = *feeds.serviceManager();
-    // The watchdog's keep-alives come from the worker's pause alone, so a
-    // worker stuck in a board call lets the watchdog fire.
-    KeepAlivePauseClock workerPause(clocks.pause, keepAlivePeriod(notifier.keepAliveInterval()),
-                                    [&notifier] { notifier.watchdogKeepAlive(); });
-    const int endedFd = eventfd(0, EFD_CLOEXEC);
-    if (endedFd < 0) {
-        log.error(std::string("cannot start: ") + std::strerror(errno));
+int runUntilStopped(ClockSyncController &controller, ServiceNotifier &notifier, const EndedSignal &ended, int stopFd,
+                    Log &log) {
+    if (ended.fd() < 0) {
+        log.error(std::string("cannot start: ") + std::strerror(ended.error()));
         return kHeadlessFailed;
     }
-    shared.running.store(1);
+    if (controller.run() != StartResult::Started) {
+        log.error("cannot start: no thread for the worker");
+        return kHeadlessFailed;
+    }
     int result = kHeadlessStopped;
-    {
-        std::jthread worker([&](std::stop_token stop) {
-            RunReadingLoop(shared, feeds.sink(), feeds.plan(), clocks.host, workerPause, stop, FirstReading::AtOnce);
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = write(endedFd, &one, sizeof one);
-        });
-        if (awaitStopOrEnd(stopFd, endedFd)) {
-            notifier.stopping("stopping");
-            log.info("stopping");
-        } else {
-            log.error("the worker could not begin; stopping");
-            result = kHeadlessFailed;
-        }
-        shared.running.store(0);
-        worker.request_stop();
-        messages.release();
-    }  // joined
-    close(endedFd);
+    if (awaitStopOrEnd(stopFd, ended.fd())) {
+        notifier.stopping("stopping");
+        log.info("stopping");
+    } else {
+        log.error("the worker could not begin; stopping");
+        result = kHeadlessFailed;
+    }
+    controller.stop();
     return result;
 }
 
@@ -189,14 +180,30 @@ int runHeadless(const HeadlessOptions &options, const HeadlessServices &services
     const bool dryRun = dryRunRequested();
     RunClocks clocks(services, dryRun, log);
     DaemonShared shared;
-    if (!openBoard(shared, *settings, log)) return kHeadlessFailed;
-
+    shared.useLocalTime = settings->useLocalTime ? 1 : 0;
     LogMessages messages(log);
     RunFeeds feeds(feedChoiceOf(options), FeedServices{shared, clocks.host, clocks.privilege, messages, &log,
                                                        [&log](std::string_view text) { log.warning(text); }});
+    ServiceNotifier &notifier = feeds.serviceManager();
+    // The watchdog's keep-alives come from the worker's pause alone, so a
+    // worker stuck in a board call lets the watchdog fire; the waits for a
+    // board that went away are pauses too.
+    KeepAlivePauseClock workerPause(clocks.pause, keepAlivePeriod(notifier.keepAliveInterval()),
+                                    [&notifier] { notifier.watchdogKeepAlive(); });
+    EndedSignal ended;
+    ClockSyncController controller(shared, WorkerServices{clocks.host, clocks.privilege, messages, workerPause},
+                                   feeds.sink(), feeds.plan(),
+                                   WorkerPolicy{FirstReading::AtOnce, log, [&ended] { ended.raise(); }});
+    if (controller.open(settings->deviceName, settings->interval)) {
+        log.error("cannot open the board '" + settings->deviceName + "' (status " +
+                  std::to_string(controller.lastOpenStatus()) + ")");
+        return kHeadlessFailed;
+    }
     log.info(startLine(*settings, options, feeds, dryRun));
-    const int result = runWorkerUntilStopped(shared, feeds, clocks, messages, services.stopFd, log);
-    closeBoard(shared, clocks.privilege, log);
+    const int result = runUntilStopped(controller, notifier, ended, services.stopFd, log);
+    // Clears the clock privilege again (stepping feed) and closes the board.
+    if (const VelkStatus closed = controller.shutdown(); closed != VELK_SUCCESS)
+        log.warning("closing the board failed (status " + std::to_string(closed) + ")");
     log.info("stopped");
     return result;
 }

@@ -1,7 +1,8 @@
 // Stand-ins for everything the worker touches besides the board: a host
 // clock that records what it is told to set, privilege steps that can be made
-// to fail, a message recorder, a pause clock whose pauses the test ends, and
-// the real pause that tells when the worker has entered it.
+// to fail, a message recorder, a pause clock whose pauses the test ends, a
+// feed that keeps the readings, and the real pause that tells when the
+// worker has entered it.
 #pragma once
 
 #include <algorithm>
@@ -197,6 +198,23 @@ private:
     int inside_ = 0;
     int maxInside_ = 0;
     std::vector<std::chrono::milliseconds> lengths_;
+};
+
+// Keeps every reading handed to it, in order; read from any thread.
+class RecordingSink final : public ReadingSink {
+public:
+    void take(const Reading &reading) override {
+        std::lock_guard guard(mutex_);
+        taken_.push_back(reading);
+    }
+    std::vector<Reading> taken() const {
+        std::lock_guard guard(mutex_);
+        return taken_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Reading> taken_;
 };
 
 // The real pause, which tells when the worker has entered it: for what only

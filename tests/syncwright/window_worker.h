@@ -29,12 +29,14 @@ protected:
     RunFeeds windowFeeds_;
 };
 
-// A controller whose workers have the window's feeds, as the window makes it.
+// A controller whose workers have the window's feeds, as the window makes it
+// (or, with a service's `policy`, as a service would run them).
 class WindowController : private WindowFeeds, public ClockSyncController {
 public:
-    WindowController(DaemonShared &shared, const WorkerServices &services, const std::string &metricsFile = {})
+    WindowController(DaemonShared &shared, const WorkerServices &services, const std::string &metricsFile = {},
+                     WorkerPolicy policy = {})
         : WindowFeeds(shared, services, metricsFile),
-          ClockSyncController(shared, services, windowFeeds_.sink(), windowFeeds_.plan()) {}
+          ClockSyncController(shared, services, windowFeeds_.sink(), windowFeeds_.plan(), std::move(policy)) {}
 };
 
 }  // namespace syncwright::testing

@@ -2,20 +2,12 @@
 // raises the clock privilege), then every interval takes a reading of the
 // timing board and hands it to the feeds, until running is cleared or a stop
 // is requested. Which feeds a run has is chosen elsewhere (RunFeeds).
-//
-// ReadBoardClock is one stepping reading in its original form: a record to
-// set the clock from, or "not synchronized". The programs no longer call it
-// (the worker takes every reading through takeReading with the stepping
-// plan, which is what ReadBoardClock calls too); it is kept because it is
-// the narrowest way to pin the stepping rules (the seconds window, the year
-// fallback, the truncation): read_board_clock_test drives each rule through
-// it, so a change to takeReading that breaks the window's reading fails
-// there.
 #pragma once
 
 #include <chrono>
 #include <stop_token>
 
+#include "board_keeper.h"
 #include "board_sampler.h"
 #include "daemon_shared.h"
 #include "hostclock/host_clock.h"
@@ -38,25 +30,6 @@ struct WorkerServices {
     PauseClock &pauseClock;
 };
 
-// ReadBoardClock's results.
-inline constexpr int kReadingMade = 0;
-inline constexpr int kNotSynchronized = 1;
-
-// One stepping reading of `board` into `record`. Asks the synchronization
-// status and the time, again and again without a pause, until the seconds s
-// satisfy 0 < s <= 55; then reads the date. A year outside 1601..30827 is
-// replaced by the current year of the host clock that will be set (local
-// when shared.useLocalTime is 1, UTC otherwise). Seconds and milliseconds are
-// truncated, never carried.
-//
-// Returns kReadingMade with the record filled, or kNotSynchronized with the
-// record untouched: when the board is not synchronized or its status request
-// fails, when the time or the date request fails, when shared.running is
-// cleared or `stop` is requested while it keeps refusing, or after
-// kReadingBound of refusals. A null board or record is no reading either.
-int ReadBoardClock(VelkBoard *board, HostTime *record, const DaemonShared &shared, HostClock &hostClock,
-                   PauseClock &pauseClock, std::stop_token stop = {});
-
 // When the loop takes its first reading.
 enum class FirstReading {
     AfterPause,  // the window's worker: an interval after it starts
@@ -76,7 +49,13 @@ enum class FirstReading {
 // each reading): a reading is taken through "not synchronized" while the
 // board would be in holdover, and every reading handed on carries the state
 // and sinceReferenceLost it leaves.
+//
+// With a `keeper`, a board that stops answering is closed and opened again
+// (BoardKeeper): each try is a reading, handed on failed while the board is
+// away, and the pauses between them are the keeper's. Without one, a
+// reading without a board fails and the pauses stay the interval.
 void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan &plan, HostClock &hostClock,
-                    PauseClock &pauseClock, std::stop_token stop = {}, FirstReading first = FirstReading::AfterPause);
+                    PauseClock &pauseClock, std::stop_token stop = {}, FirstReading first = FirstReading::AfterPause,
+                    BoardKeeper *keeper = nullptr);
 
 }  // namespace syncwright

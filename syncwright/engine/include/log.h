@@ -25,6 +25,18 @@ public:
     void debug(std::string_view m) { write(LogLevel::Debug, m); }
 };
 
+// A log no one reads, for a run with no one to tell.
+class SilentLog final : public Log {
+public:
+    void write(LogLevel, std::string_view) override {}
+};
+
+// One SilentLog for every such run.
+inline Log &silentLog() {
+    static SilentLog log;
+    return log;
+}
+
 // The worker's messages as error lines of a log: show() never waits, since
 // no one is there to dismiss a box.
 class LogMessages final : public WorkerMessages {

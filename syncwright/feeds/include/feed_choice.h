@@ -96,8 +96,9 @@ public:
     ReadingSink &sink() { return all_; }
     // How the worker reads the board for this feed.
     const SamplingPlan &plan() const { return plan_; }
-    // Null when not chosen.
-    ServiceNotifier *serviceManager() { return notifier_.get(); }
+    // The run's service manager. Told of each reading only when chosen;
+    // outside a service manager it does nothing.
+    ServiceNotifier &serviceManager() { return notifier_; }
     const MetricsSink *metrics() const { return metrics_; }
     // Null when not chosen.
     const ReadingHistory *history() const { return history_; }
@@ -108,7 +109,7 @@ public:
 private:
     FeedChoice choice_;
     SamplingPlan plan_;
-    std::unique_ptr<ServiceNotifier> notifier_;
+    ServiceNotifier notifier_;
     // Set while owned_ is made, so declared before it.
     const MetricsSink *metrics_ = nullptr;
     const ReadingHistory *history_ = nullptr;

@@ -24,7 +24,6 @@ public:
     explicit NotifierSink(ServiceNotifier &notifier) : notifier_(notifier) {}
 
     void take(const Reading &reading) override;
-    bool readySent() const { return ready_; }
 
 private:
     ServiceNotifier &notifier_;

@@ -1,7 +1,10 @@
-// syncwright without a window: the worker with a feed (stepping the host
-// clock, or chronyd's SOCK reference clock), its settings read from
-// "daemon.ini", its messages on standard error, until it is told to stop.
-// No Qt: the program calls it before any application object exists.
+// syncwright without a window: the worker with the feeds of the command line
+// (feed_choice.h: stepping the host clock, chronyd's SOCK reference clock,
+// NTP shared memory, ptp4l's grandmaster settings, the metrics file, and the
+// service manager's notifications), its settings read from "daemon.ini",
+// its messages on standard error, until it is told to stop. The worker's
+// lifecycle is the window's, a ClockSyncController. No Qt: the program calls
+// it before any application object exists.
 #pragma once
 
 #include <unistd.h>
@@ -37,12 +40,14 @@ struct HeadlessServices {
 // interval and the device name within their bounds.
 std::optional<Settings> usableSettings(const HeadlessOptions &options, Log &log);
 
-// One run: reads the settings, opens the board, starts the worker with the
-// feed of `options` and waits for stopFd. Then it clears running, wakes and
-// joins the worker, clears the clock privilege again (stepping feed) and
-// closes the board. Returns kHeadlessStopped, or kHeadlessFailed (with the
-// reason logged) when the settings cannot be used, the board cannot be
-// opened or the feed cannot begin.
+// One run: reads the settings, opens the board through a
+// ClockSyncController, starts its worker (the first reading at once) with
+// the feeds of `options` and waits for stopFd. A board that stops answering
+// is opened again meanwhile (BoardKeeper). Then it stops and joins the
+// worker, clears the clock privilege again (stepping feed) and closes the
+// board. Returns kHeadlessStopped, or kHeadlessFailed (with the reason
+// logged) when the settings cannot be used, the board cannot be opened at
+// the start or the feeds cannot begin.
 int runHeadless(const HeadlessOptions &options, const HeadlessServices &services);
 
 // The program's entry for `syncwright --headless ARGS...`: argv[0] is the

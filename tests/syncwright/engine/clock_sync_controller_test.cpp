@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -16,6 +18,7 @@
 #include "clock_sync_controller.h"
 #include "emulator_fixture.h"
 #include "fakes.h"
+#include "recording_log.h"
 #include "window_worker.h"
 #include "velk_protocol.h"
 
@@ -262,6 +265,106 @@ TEST_F(Controller, ABoardGoneOrRefusingItsCloseIsNotLeftOpen) {
         EXPECT_TRUE(descriptorsSettleAt(fdsBefore));
     }
 }
+
+// The rules of the one lifecycle hold for the window's workers and for a
+// service's (first reading at once, an end signal, a log for the board's
+// going and coming back) alike.
+struct LifecycleCase {
+    const char *name;
+    FirstReading first;
+};
+
+void PrintTo(const LifecycleCase &c, std::ostream *os) { *os << c.name; }
+
+class Lifecycle : public Controller, public ::testing::WithParamInterface<LifecycleCase> {
+protected:
+    void SetUp() override {
+        Controller::SetUp();
+        controller.emplace(shared, WorkerServices{host, privilege, recorder, pauseClock}, std::string{},
+                           WorkerPolicy{GetParam().first, log, [this] { ended.bump(); }});
+    }
+    bool atOnce() const { return GetParam().first == FirstReading::AtOnce; }
+
+    RecordingLog log;
+    // Workers ended, counted on their threads.
+    struct {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+        void bump() {
+            std::lock_guard guard(mutex);
+            ++count;
+            changed.notify_all();
+        }
+        int load() {
+            std::lock_guard guard(mutex);
+            return count;
+        }
+        bool await(int n) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, kPatience, [&] { return count >= n; });
+        }
+    } ended;
+};
+
+TEST_P(Lifecycle, OpenThenRunReadsFirstAsThePolicySaysAndTheEndIsSignalled) {
+    ::testing::internal::CaptureStdout();  // a failed open prints its "Last error" line
+    EXPECT_EQ(controller->open("absent0", 60), StartResult::DeviceOpenFailed);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(controller->run(), StartResult::DeviceOpenFailed);
+    ASSERT_FALSE(controller->open(emulator.name(), 60).has_value());
+    EXPECT_EQ(shared.running.load(), 0) << "open starts nothing";
+    EXPECT_FALSE(controller->hasWorker());
+    ASSERT_EQ(controller->run(), StartResult::Started);
+    ASSERT_TRUE(pauseClock.awaitPause(1));
+    EXPECT_EQ(host.settings().size(), atOnce() ? 1u : 0u);
+    EXPECT_EQ(controller->run(), StartResult::AlreadyRunning);
+    EXPECT_EQ(ended.load(), 0);
+    controller->stop();
+    EXPECT_EQ(ended.load(), 1) << "signalled as the stopped worker ends";
+
+    // A worker whose feeds cannot begin ends by itself, and says so.
+    privilege.failAt(FakePrivilege::Raise);
+    ASSERT_EQ(controller->start(emulator.name(), 60), StartResult::Started);
+    ASSERT_TRUE(recorder.awaitShown(1));
+    EXPECT_TRUE(ended.await(2));
+    EXPECT_EQ(shared.running.load(), 1) << "running left set, as the window expects";
+}
+
+TEST_P(Lifecycle, ABoardDroppedUnderTheWorkerIsOpenedAgainAndReadAfterTheWait) {
+    ASSERT_EQ(controller->start(emulator.name(), 60), StartResult::Started);
+    ASSERT_TRUE(pauseClock.awaitPause(1));
+    const std::size_t setBefore = host.settings().size();
+    emulator.endpoint().device().dropConnections();
+    ASSERT_TRUE(pauseClock.runCycle());  // the reading finds it gone
+    EXPECT_EQ(shared.board, nullptr);
+    ASSERT_TRUE(pauseClock.runCycle());  // opened again and read
+    EXPECT_NE(shared.board, nullptr);
+    EXPECT_EQ(host.settings().size(), setBefore + 1);
+    EXPECT_EQ(pauseClock.lengths(), (std::vector<std::chrono::milliseconds>{60s, 60s, 60s}))
+        << "no try sooner than the interval";
+    EXPECT_EQ(emulator.requestCount(proto::kOpen), 2u);
+    EXPECT_EQ(log.count("no answer"), 1) << log.all();
+    EXPECT_EQ(log.count("opened again, answering"), 1) << log.all();
+    EXPECT_EQ(controller->shutdown(), VELK_SUCCESS);
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 1u) << "the board opened again is closed at the end";
+}
+
+TEST_P(Lifecycle, ACloseTheBoardRefusesIsAskedAgainAtTheNextEnd) {
+    ASSERT_EQ(controller->start(emulator.name(), 60), StartResult::Started);
+    ASSERT_TRUE(pauseClock.awaitPause(1));
+    emulator.board().failNext(1, velk::emu::Fault::Error, proto::kClose);
+    EXPECT_EQ(controller->shutdown(), VELK_REQUEST_FAILED);
+    EXPECT_EQ(shared.board, nullptr);
+    EXPECT_EQ(controller->shutdown(), VELK_SUCCESS);
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 2u);
+    EXPECT_EQ(emulator.requests().back().code, proto::kClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, Lifecycle,
+                         ::testing::Values(LifecycleCase{"Window", FirstReading::AfterPause},
+                                           LifecycleCase{"Service", FirstReading::AtOnce}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ControllerCycles, TwoHundredStartsAndStopsLeaveNoWorkerThreadOrDescriptorBehind) {
     // A sanitizer runtime starts a helper thread of its own along with the

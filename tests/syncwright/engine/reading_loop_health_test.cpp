@@ -23,22 +23,6 @@ using namespace syncwright::testing;
 namespace proto = velk::protocol;
 using velk::emu::Fault;
 
-class RecordingSink final : public ReadingSink {
-public:
-    void take(const Reading &reading) override {
-        std::lock_guard guard(mutex_);
-        taken_.push_back(reading);
-    }
-    std::vector<Reading> taken() const {
-        std::lock_guard guard(mutex_);
-        return taken_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Reading> taken_;
-};
-
 // What the board does before a reading.
 enum class Board { ReferenceOn, ReferenceOff, StatusFails };
 

@@ -109,29 +109,29 @@ TEST_F(ChronyFeed, SendsOneSampleForEachReadingWithAnInstant) {
     EXPECT_EQ(datagrams[0], expectedDatagram(1700000000, 10, 0.25));
     EXPECT_EQ(datagrams[1], expectedDatagram(1700000001, 10, 0.25));
     EXPECT_EQ(sink.sent(), 2u);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ChronyFeed, AMissingOrRefusingSocketIsReportedOnceAndTriedAgainEachReading) {
     ChronySockSink sink(socketPath(), log);
     sink.take(reading(0));
     sink.take(reading(1));
-    ASSERT_EQ(log.lines.size(), 1u) << "missing: one report";
-    EXPECT_EQ(log.lines[0].level, LogLevel::Warning);
-    EXPECT_NE(log.lines[0].text.find("No such file or directory"), std::string::npos) << log.lines[0].text;
+    ASSERT_EQ(log.lines().size(), 1u) << "missing: one report";
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+    EXPECT_NE(log.lines()[0].text.find("No such file or directory"), std::string::npos) << log.lines()[0].text;
 
     {
         ChronyListener chronyd(socketPath());
         sink.take(reading(2));
         EXPECT_EQ(chronyd.received().size(), 1u) << "tried again at the next reading";
-        ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_NE(log.lines[1].text.find("get through again"), std::string::npos);
+        ASSERT_EQ(log.lines().size(), 2u);
+        EXPECT_NE(log.lines()[1].text.find("get through again"), std::string::npos);
     }
     // chronyd gone, its socket file left: refused, reported once again.
     sink.take(reading(3));
     sink.take(reading(4));
-    ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_NE(log.lines[2].text.find("Connection refused"), std::string::npos) << log.lines[2].text;
+    ASSERT_EQ(log.lines().size(), 3u);
+    EXPECT_NE(log.lines()[2].text.find("Connection refused"), std::string::npos) << log.lines()[2].text;
     EXPECT_EQ(sink.sent(), 1u);
     EXPECT_EQ(sink.failed(), 4u);
 }
@@ -207,11 +207,11 @@ TEST_P(ChronyOutage, EachSampleIsCountedAndTheOutageLoggedOnceWhenItStartsAndOnc
     sink.take(reading(3));
     EXPECT_EQ(sink.failed(), 3u);
     EXPECT_EQ(sink.sent(), 1u);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].level, LogLevel::Warning);
-    EXPECT_NE(log.lines[0].text.find("chrony socket " + socketPath() + ": " + c.error + " " + c.hint),
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+    EXPECT_NE(log.lines()[0].text.find("chrony socket " + socketPath() + ": " + c.error + " " + c.hint),
               std::string::npos)
-        << log.lines[0].text;
+        << log.lines()[0].text;
 
     // The next reading after it ends gets through, and says so once.
     c.end(outage);
@@ -222,9 +222,9 @@ TEST_P(ChronyOutage, EachSampleIsCountedAndTheOutageLoggedOnceWhenItStartsAndOnc
     const auto datagrams = outage.chronyd->received();
     ASSERT_EQ(datagrams.size(), 2u);
     EXPECT_EQ(datagrams[0], expectedDatagram(1700000004, 10, 0.25));
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1].level, LogLevel::Notice);
-    EXPECT_EQ(log.lines[1].text, "chrony socket " + socketPath() + ": samples get through again");
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1].level, LogLevel::Notice);
+    EXPECT_EQ(log.lines()[1].text, "chrony socket " + socketPath() + ": samples get through again");
 }
 
 // What lies at the socket's path when the feed begins.
@@ -250,19 +250,19 @@ TEST_F(ChronyFeed, BeginsUnlessThePathHoldsSomethingThatIsNoSocket) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
-        log.lines.clear();
+        log.clear();
         ChronySockSink sink(path, log);
         const bool problem = *c.problem != '\0';
         EXPECT_EQ(sink.begin(), !problem);
         EXPECT_EQ(chronySocketProblem(path), c.problem);
         if (problem) {
-            ASSERT_EQ(log.lines.size(), 1u);
-            EXPECT_EQ(log.lines[0].level, LogLevel::Error);
-            EXPECT_EQ(log.lines[0].text, "chrony socket " + path + ": " + c.problem +
-                                             " (chronyd makes the socket of its `refclock SOCK " + path +
-                                             "` line when it starts)");
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
+            EXPECT_EQ(log.lines()[0].text, "chrony socket " + path + ": " + c.problem +
+                                               " (chronyd makes the socket of its `refclock SOCK " + path +
+                                               "` line when it starts)");
         } else {
-            EXPECT_TRUE(log.lines.empty());
+            EXPECT_TRUE(log.lines().empty());
         }
         std::filesystem::remove(path);
         std::filesystem::remove(path + ".real");

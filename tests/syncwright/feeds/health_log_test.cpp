@@ -52,10 +52,10 @@ TEST_P(HealthLog, TellsEachChangeOnce) {
         sink.take(r);
         if (s.line) expected.push_back(*s.line);
     }
-    ASSERT_EQ(log.lines.size(), expected.size());
+    ASSERT_EQ(log.lines().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(log.lines[i].text, expected[i].text);
-        EXPECT_EQ(log.lines[i].level, expected[i].level) << expected[i].text;
+        EXPECT_EQ(log.lines()[i].text, expected[i].text);
+        EXPECT_EQ(log.lines()[i].level, expected[i].level) << expected[i].text;
     }
 }
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "board_time.h"
+#include "recording_log.h"
 #include "scratch_shm_unit.h"
 #include "shm_sink.h"
 
@@ -46,6 +47,7 @@ static_assert(offsetof(ShmTime, receiveTimeStampNSec) == 56);
 static_assert(sizeof(ShmTime) == 96);
 
 using syncwright::testing::madeReading;
+using syncwright::testing::RecordingLog;
 const auto utc = syncwright::testing::unixInstant;
 
 TEST(ShmSample, MicrosecondsAreTheTruncatedNanosecondsOfBoardAndHost) {
@@ -253,11 +255,6 @@ TEST_F(ShmUnit, AReaderNeverKeepsAHalfWrittenSample) {
     EXPECT_EQ(writer->fields().mode, 1);
 }
 
-struct RecordingLog final : Log {
-    void write(LogLevel, std::string_view message) override { lines.emplace_back(message); }
-    std::vector<std::string> lines;
-};
-
 TEST_F(ShmUnit, TheSinkWritesServedReadingsAndCountsThem) {
     RecordingLog log;
     const int u = unit(176);
@@ -267,8 +264,8 @@ TEST_F(ShmUnit, TheSinkWritesServedReadingsAndCountsThem) {
     EXPECT_EQ(sink.failed(), 1u);
     ASSERT_TRUE(sink.begin());
     ASSERT_TRUE(sink.begin()) << "a second begin keeps the segment";
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0],
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text,
               "shared memory unit 176 (key 0x4e5450e0): made, mode 0666, owner uid " + std::to_string(geteuid()));
 
     std::string problem;
@@ -310,9 +307,9 @@ TEST_F(ShmUnit, TheSinkFollowsTheSegmentAtItsKey) {
     ASSERT_TRUE(reader) << problem;
     EXPECT_EQ(reader->fields().count, 2) << "the sample went to the new segment";
     EXPECT_EQ(sink.sent(), 3u);
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
-                        "shared memory unit 178 (key 0x4e5450e2): the segment was removed; taking the one there now"),
-              log.lines.end());
+    EXPECT_EQ(log.count("shared memory unit 178 (key 0x4e5450e2): the segment was removed; taking the one there now"),
+              1)
+        << log.all();
 
     reader.reset();
     ASSERT_EQ(shmctl(second, IPC_RMID, nullptr), 0);
@@ -320,10 +317,7 @@ TEST_F(ShmUnit, TheSinkFollowsTheSegmentAtItsKey) {
     for (int i = 0; i < 3; ++i) sink.take(at(330 + 10 * i));
     EXPECT_EQ(sink.sent(), 3u);
     EXPECT_EQ(sink.failed(), 3u);
-    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
-                            [](const std::string &l) { return l.find("has 8 bytes") != std::string::npos; }),
-              1)
-        << "told once";
+    EXPECT_EQ(log.count("has 8 bytes"), 1) << "told once";
 }
 
 TEST_F(ShmUnit, ASinkWhoseSegmentIsUnfitRefusesToBegin) {
@@ -332,8 +326,8 @@ TEST_F(ShmUnit, ASinkWhoseSegmentIsUnfitRefusesToBegin) {
     make(u, 8, 0666);
     ShmSink sink(u, log);
     EXPECT_FALSE(sink.begin());
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("refused: the segment there has 8 bytes"), std::string::npos) << log.lines[0];
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("refused: the segment there has 8 bytes"), std::string::npos) << log.all();
 }
 
 }  // namespace

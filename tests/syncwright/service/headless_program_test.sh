@@ -108,9 +108,20 @@ if [[ $(basename "$syncwright") == syncwright ]]; then  # the program with its w
 fi
 [[ -p $scratch/fifo.prom ]] || fail "the FIFO was replaced"
 
-"$emulator" --dir "$scratch/devices" --offset 0.125 velkpci0 >"$scratch/emulator.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -S $scratch/devices/velkpci0.control ]] && break; sleep 0.05; done
+# start_emulator: serves velkpci0 in $scratch/devices; its pid in emulator_pid.
+start_emulator() {
+  "$emulator" --dir "$scratch/devices" --offset 0.125 velkpci0 >>"$scratch/emulator.log" 2>&1 &
+  emulator_pid=$!
+  pids+=("$emulator_pid")
+  for _ in $(seq 100); do [[ -S $scratch/devices/velkpci0.control ]] && break; sleep 0.05; done
+}
+# await_count FILE PATTERN COUNT: waits up to 15 s for COUNT lines matching PATTERN.
+await_count() {
+  for _ in $(seq 300); do [[ $(grep -c -- "$2" "$1") -ge $3 ]] && return 0; sleep 0.05; done
+  fail "fewer than $3 lines matching '$2' in $1"
+}
+
+start_emulator
 printf 'velkpci0\n1\n0\n' >"$scratch/work/daemon.ini"
 
 # Feeding a chronyd that is not there: told once, the run goes on.
@@ -124,6 +135,26 @@ stop_with TERM "$pid"
   fail "the missing socket was not told exactly once"
 grep -q 'syncwright: first reading: offset +0.12' "$scratch/chrony.err" || fail "no first reading"
 [[ $(tail -n 1 "$scratch/chrony.err") == "syncwright: stopped" ]] || fail "no clean stop"
+
+# The board goes away under the run, its connection dropped and then its
+# emulator restarted: told once each way, and the readings resume; the run
+# never ends for it.
+(cd "$scratch/work" && VELK_DEVICE_DIR=$scratch/devices exec "$syncwright" --headless --feed chrony \
+  --chrony-socket "$scratch/none.sock" -v) >"$scratch/reopen.out" 2>"$scratch/reopen.err" &
+pid=$!
+pids+=("$pid")
+await "$scratch/reopen.err" 'syncwright: first reading: offset +0.12'
+"$emulator" ctl --dir "$scratch/devices" velkpci0 drop >/dev/null
+await_count "$scratch/reopen.err" 'syncwright: board velkpci0: opened again, answering after' 1
+kill -TERM "$emulator_pid"
+wait "$emulator_pid" || true
+start_emulator
+await_count "$scratch/reopen.err" 'syncwright: board velkpci0: opened again, answering after' 2
+stop_with TERM "$pid"
+gone='syncwright: board velkpci0: no answer; its handle is closed'
+[[ $(grep -c "$gone" "$scratch/reopen.err") -eq 2 ]] || fail "the board's going was not told once each time"
+tail -n +"$(grep -n "$gone" "$scratch/reopen.err" | tail -n 1 | cut -d: -f1)" "$scratch/reopen.err" |
+  grep -q 'syncwright: readings again: offset +0.12' || fail "no reading after the board came back"
 
 # Stepping, as a dry run.
 (cd "$scratch/work" && VELK_DEVICE_DIR=$scratch/devices SYNCWRIGHT_DRY_RUN=1 exec "$syncwright" --headless) \

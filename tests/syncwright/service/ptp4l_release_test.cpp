@@ -86,15 +86,15 @@ TEST_F(Ptp4lRelease, WhereAKilledRunLeftClockClass6Leaves248) {
     EXPECT_EQ(held->timeSource, kTimeSourceInternalOscillator);
     EXPECT_FALSE(held->timeTraceable);
     EXPECT_FALSE(held->frequencyTraceable);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].text, "ptp4l at " + socketPath() + ": clockClass 248");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, "ptp4l at " + socketPath() + ": clockClass 248");
 }
 
 TEST_F(Ptp4lRelease, WithoutAPtp4lThereIsNothingToRelease) {
     EXPECT_EQ(releasePtp4l({socketPath()}, log), 0);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].level, LogLevel::Notice);
-    EXPECT_NE(log.lines[0].text.find("no ptp4l at"), std::string::npos) << log.lines[0].text;
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Notice);
+    EXPECT_NE(log.lines()[0].text.find("no ptp4l at"), std::string::npos) << log.lines()[0].text;
 }
 
 TEST_F(Ptp4lRelease, APeerThatNeverAnswersIsAFailure) {
@@ -106,9 +106,9 @@ TEST_F(Ptp4lRelease, APeerThatNeverAnswersIsAFailure) {
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
 
     EXPECT_EQ(releasePtp4l({socketPath()}, log, 200ms), kHeadlessFailed);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].level, LogLevel::Error);
-    EXPECT_NE(log.lines[0].text.find("clockClass 248 could not be set"), std::string::npos) << log.lines[0].text;
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Error);
+    EXPECT_NE(log.lines()[0].text.find("clockClass 248 could not be set"), std::string::npos) << log.lines()[0].text;
     close(silent);
 }
 

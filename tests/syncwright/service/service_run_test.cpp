@@ -29,6 +29,8 @@
 #include "headless_run_fixture.h"
 #include "metrics_sink.h"
 #include "notify_socket.h"
+#include "scratch_shm_unit.h"
+#include "shm_segment.h"
 #include "window_worker.h"
 #include "velk_protocol.h"
 
@@ -42,6 +44,7 @@ using syncwright::testing::FakePauseClock;
 using syncwright::testing::FakePrivilege;
 using syncwright::testing::NotifySocket;
 using syncwright::testing::RecordingMessages;
+using syncwright::testing::ScratchShmUnit;
 using syncwright::testing::utcInstant;
 namespace proto = velk::protocol;
 
@@ -296,6 +299,110 @@ TEST_F(MetricsRun, AFileThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
     const auto first = text.find("metrics file " + o.metricsFile + ": No such file or directory");
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find("metrics file", first + 1), std::string::npos) << text;
+}
+
+// The board goes away under the run, its connection dropped and then its
+// emulator restarted: the run goes on, failed in the metrics and the status
+// while the board is away, and every feed takes its readings again once it
+// is back.
+TEST_F(MetricsRun, ABoardThatGoesAwayIsOpenedAgainAndEveryFeedResumes) {
+    NotifySocket manager(false);
+    syncwright::testing::ChronyListener chronyd(options().chronySocket);
+    ScratchShmUnit unit(186);
+    HeadlessOptions o = withMetrics();
+    o.moreFeeds = {Feed::Shm};
+    o.shmUnit = unit.unit();
+    start(o, &pause);
+    ASSERT_TRUE(pause.awaitPause(1));
+    std::string problem;
+    const auto segment = ShmSegment::attach(unit.unit(), problem);
+    ASSERT_TRUE(segment) << problem;
+    const std::string failed = "velk_board_state{device=\"velktest0\",state=\"failed\"}";
+    const std::string locked = "velk_board_state{device=\"velktest0\",state=\"locked\"}";
+    auto statuses = [&] {
+        std::vector<std::string> all;
+        while (const auto d = manager.receive(100ms)) all.push_back(d->text);
+        return all;
+    };
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"READY=1\nSTATUS=locked; offset +0.250000 s, delay 0 us"}));
+
+    emulator.endpoint().device().dropConnections();
+    ASSERT_TRUE(pause.runCycle());  // the reading finds the board gone
+    EXPECT_EQ(valueOf(metrics(), failed), 1.0) << metrics();
+    ASSERT_TRUE(pause.runCycle());  // a second later the board, still served, is opened and read
+    EXPECT_EQ(valueOf(metrics(), locked), 1.0) << metrics();
+    EXPECT_EQ(chronyd.received().size(), 2u) << "the first reading's sample and the one after the drop";
+
+    emulator.endpoint().stop();
+    ::testing::internal::CaptureStdout();  // each failed open prints its "Last error" line
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(pause.runCycle()) << i;
+        EXPECT_EQ(valueOf(metrics(), failed), 1.0) << metrics();
+    }
+    ::testing::internal::GetCapturedStdout();
+    const int shmCountAway = segment->fields().count;
+    EXPECT_TRUE(chronyd.received().empty()) << "nothing served while the board is away";
+    emulator.endpoint().start();
+    ASSERT_TRUE(pause.runCycle());
+
+    const std::string text = metrics();
+    EXPECT_EQ(valueOf(text, locked), 1.0) << text;
+    EXPECT_EQ(valueOf(text, "velk_sync_readings_total" + kDevice), 7.0);
+    EXPECT_EQ(valueOf(text, failures("board_error")), 4.0);
+    EXPECT_EQ(chronyd.received().size(), 1u) << "the chrony feed resumes";
+    EXPECT_EQ(segment->fields().count, shmCountAway + 2) << "and the shared-memory one";
+    EXPECT_EQ(pause.lengths(), (std::vector<milliseconds>{1s, 1s, 1s, 1s, 2s, 4s, 1s}));
+    const std::vector<std::string> told = statuses();
+    ASSERT_EQ(told.size(), 6u);
+    for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_TRUE(told[i].starts_with("STATUS=failed")) << i << ": " << told[i];
+    EXPECT_EQ(told[1], "STATUS=locked; offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(told[5], "STATUS=locked; offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(stop(), kHeadlessStopped);
+
+    const std::string lines = log();
+    std::size_t gone = 0;
+    for (auto at = lines.find("no answer; its handle is closed"); at != std::string::npos;
+         at = lines.find("no answer; its handle is closed", at + 1))
+        ++gone;
+    EXPECT_EQ(gone, 2u) << "told once each time it goes:\n" << lines;
+    for (const char *once : {"syncwright: board velktest0: opened again, answering after 1 s\n",
+                             "syncwright: board velktest0: opened again, answering after 3 s\n"})
+        EXPECT_NE(lines.find(once), std::string::npos) << lines;
+}
+
+// A board that refuses its close at the end is asked again, as the
+// window's is, so the run leaves none open.
+TEST_F(ServiceRun, ACloseTheBoardRefusesAtTheEndIsAskedAgain) {
+    FakePauseClock pause;
+    start(options(), &pause);
+    ASSERT_TRUE(pause.awaitPause(1));
+    emulator.board().failNext(1, velk::emu::Fault::Error, proto::kClose);
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    EXPECT_EQ(emulator.requestCount(proto::kClose), 2u);
+    EXPECT_EQ(emulator.requests().back().code, proto::kClose);
+    EXPECT_NE(log().find("syncwright: closing the board failed (status 14)\n"), std::string::npos) << log();
+}
+
+// While the board is away the watchdog is still fed: the waits between the
+// tries are pauses like the others.
+TEST_F(ServiceRun, TheWatchdogIsFedWhileTheBoardIsAway) {
+    NotifySocket manager(false);
+    setenv("WATCHDOG_USEC", std::to_string(duration_cast<microseconds>(kWatchdog).count()).c_str(), 1);
+    start(options(), nullptr);
+    ASSERT_TRUE(manager.receive(5s)) << log();
+    emulator.endpoint().device().dropConnections();
+    const auto droppedAt = steady_clock::now();
+    // The failed reading, the one-second wait fed by keep-alives, and the
+    // reading of the board opened again.
+    auto received = receiveUntil(manager, "STATUS=failed", 3s);
+    ASSERT_FALSE(received.empty());
+    EXPECT_TRUE(received.back().text.starts_with("STATUS=failed")) << received.back().text;
+    const auto away = receiveUntil(manager, "STATUS=locked", 4s);
+    ASSERT_FALSE(away.empty());
+    EXPECT_EQ(away.back().text, "STATUS=locked; offset +0.250000 s, delay 0 us");
+    received.insert(received.end(), away.begin(), away.end());
+    EXPECT_LT(longestKeepAliveGap(received, droppedAt), kWatchdog);
+    EXPECT_EQ(stop(), kHeadlessStopped);
 }
 
 // The window's worker writes the same file beside setting the clock.

@@ -25,6 +25,7 @@
 #include "ptp4l_client.h"
 #include "ptp4l_sink.h"
 #include "ptp_answers.h"
+#include "recording_log.h"
 #include "temp_dir.h"
 #include "test_ptp4l.h"
 
@@ -34,40 +35,9 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 using namespace syncwright;
 using syncwright::testing::linuxptpProgram;
+using syncwright::testing::RecordingLog;
 using syncwright::testing::TestPtp4l;
 using Kind = Ptp4lClient::Outcome::Kind;
-
-// Called from the worker's and the keeper's threads at once.
-class RecordingLog final : public Log {
-public:
-    void write(LogLevel level, std::string_view message) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back({level, std::string(message)});
-    }
-    struct Line {
-        LogLevel level;
-        std::string text;
-    };
-    std::vector<Line> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    int count(const std::string &part) {
-        int n = 0;
-        for (const Line &l : lines())
-            if (l.text.find(part) != std::string::npos) ++n;
-        return n;
-    }
-    std::string all() {
-        std::string text;
-        for (const Line &l : lines()) text += l.text + "\n";
-        return text;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Line> lines_;
-};
 
 Reading readingIn(BoardState state, nanoseconds delay = microseconds(40)) {
     Reading r;

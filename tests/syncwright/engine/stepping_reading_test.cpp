@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "board_time.h"
-#include "clock_sync_worker.h"
+#include "board_sampler.h"
 #include "emulator_fixture.h"
 #include "fakes.h"
 #include "velk_protocol.h"
@@ -23,6 +23,15 @@ using namespace syncwright;
 using namespace syncwright::testing;
 namespace proto = velk::protocol;
 using velk::emu::Fault;
+
+// The stepping reading of `board` into `record` when it is made.
+bool readStepping(VelkBoard *board, HostTime &record, const DaemonShared &shared, HostClock &host,
+                  PauseClock &pauseClock, std::stop_token stop = {}) {
+    const syncwright::Reading reading =
+        takeReading(board, SamplingPlan::stepping(), SamplingContext{shared, host, pauseClock, stop});
+    if (reading.made()) record = reading.record;
+    return reading.made();
+}
 
 constexpr HostTime kUntouched{0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA};
 
@@ -41,7 +50,9 @@ protected:
         if (board != nullptr) VELK_close(board);
     }
 
-    int read(std::stop_token stop = {}) { return ReadBoardClock(board, &record, shared, host, pauseClock, stop); }
+    // One stepping reading, as the window's worker takes it: true with the
+    // record it would set the clock to, false with the record untouched.
+    bool read(std::stop_token stop = {}) { return readStepping(board, record, shared, host, pauseClock, stop); }
 
     std::vector<uint32_t> requestCodes() { return emulator.requestCodes(); }
     // The requests of `attempts` status-and-time attempts, then the date.
@@ -81,7 +92,7 @@ TEST_P(SecondsWindow, AcceptsOnlyMoreThanZeroUpToFiftyFiveSecondsAndTruncates) {
     boardStep = c.step;
     emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, c.micros));
 
-    ASSERT_EQ(read(), kReadingMade);
+    ASSERT_TRUE(read());
     EXPECT_EQ(record, (HostTime{2024, 3, 0, 1, 10, c.minute, c.second, c.millis}));
     EXPECT_EQ(requestCodes(), attemptsThenDate(c.attempts));
 }
@@ -102,7 +113,7 @@ TEST_F(Reading, LateSecondsAreReadUntilTheNextMinuteAndTheDateAfterThem) {
     boardStep = 1s;
     emulator.board().setBoardTime(utcInstant(2024, 12, 31, 23, 59, 57'250'000));
 
-    ASSERT_EQ(read(), kReadingMade);
+    ASSERT_TRUE(read());
     EXPECT_EQ(record, (HostTime{2025, 1, 0, 1, 0, 0, 0, 250}));
     EXPECT_EQ(requestCodes(), attemptsThenDate(4));  // 57.25, 58.25, 59.25, then 00.25
 }
@@ -128,7 +139,7 @@ TEST_P(Year, OutsideTheSettableRangeIsTheHostYearOfTheClockThatWillBeSet) {
     ASSERT_EQ(VELK_getDate(board, &date), VELK_SUCCESS);
     ASSERT_EQ(date.year, c.boardYear);
 
-    ASSERT_EQ(read(), kReadingMade);
+    ASSERT_TRUE(read());
     EXPECT_EQ(record, (HostTime{c.expected, date.month, 0, date.day, 10, 20, 30, 0}));
 }
 
@@ -160,7 +171,7 @@ TEST_P(NoReading, LeavesTheRecordUntouched) {
     emulator.board().setReference(c.referencePresent);
     if (c.failingCode != 0) emulator.board().failNext(1, Fault::Error, c.failingCode);
 
-    EXPECT_EQ(read(), kNotSynchronized);
+    EXPECT_FALSE(read());
     EXPECT_EQ(record, kUntouched);
     EXPECT_EQ(requestCodes(), c.requests);
 }
@@ -179,7 +190,7 @@ TEST_F(Reading, AStalledBoardThatStaysSynchronizedIsGivenUpWithinTheBound) {
     emulator.board().stall();
     pauseClock.setStep(1s);
 
-    EXPECT_EQ(read(), kNotSynchronized);
+    EXPECT_FALSE(read());
     EXPECT_EQ(record, kUntouched);
     // One reading of the clock per refusal: the tenth second after the
     // first refusal ends it.
@@ -193,7 +204,7 @@ TEST_F(Reading, RefusedSecondsStopBeingAskedOnceRunningIsClearedOrStopRequested)
     {
         SCOPED_TRACE("running cleared");
         shared.running = 0;
-        EXPECT_EQ(read(), kNotSynchronized);
+        EXPECT_FALSE(read());
         EXPECT_EQ(emulator.requests().size(), 2u);
     }
     emulator.board().clearLog();
@@ -202,24 +213,21 @@ TEST_F(Reading, RefusedSecondsStopBeingAskedOnceRunningIsClearedOrStopRequested)
         shared.running = 1;
         std::stop_source stop;
         stop.request_stop();
-        EXPECT_EQ(read(stop.get_token()), kNotSynchronized);
+        EXPECT_FALSE(read(stop.get_token()));
         EXPECT_EQ(emulator.requests().size(), 2u);
     }
     EXPECT_EQ(record, kUntouched);
 }
 
-TEST(ReadingArguments, NoBoardOrNoRecordIsNoReading) {
+TEST(ReadingArguments, NoBoardOrABoardWithoutDeviceIsNoReading) {
     DaemonShared shared;
     shared.running = 1;
     FakeHostClock host;
     FakePauseClock pauseClock;
     HostTime record = kUntouched;
-    EXPECT_EQ(ReadBoardClock(nullptr, &record, shared, host, pauseClock), kNotSynchronized);
-    EXPECT_EQ(record, kUntouched);
-
+    EXPECT_FALSE(readStepping(nullptr, record, shared, host, pauseClock));
     VelkBoard noDevice{nullptr, 0x9070};  // requests on it fail as a bad handle's would
-    EXPECT_EQ(ReadBoardClock(&noDevice, &record, shared, host, pauseClock), kNotSynchronized);
-    EXPECT_EQ(ReadBoardClock(&noDevice, nullptr, shared, host, pauseClock), kNotSynchronized);
+    EXPECT_FALSE(readStepping(&noDevice, record, shared, host, pauseClock));
     EXPECT_EQ(record, kUntouched);
 }
 
