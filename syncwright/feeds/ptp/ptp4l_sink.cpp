@@ -35,6 +35,8 @@ bool settingsDue(const GrandmasterSettings &wanted, const std::optional<Confirme
 }
 
 BoardState announcedState(const Reading &reading) {
+    // A board whose time is far from the host's is failing, whatever it says.
+    if (reading.farBoardUtc) return BoardState::Failed;
     if (reading.state != BoardState::Locked) return reading.state;
     switch (reading.result) {
     case ReadingResult::NotSynchronized: return BoardState::Unlocked;

@@ -60,7 +60,8 @@ bool settingsDue(const GrandmasterSettings &wanted, const std::optional<Confirme
 // The state whose settings a reading asks for. A reading that says locked
 // without being a synchronized board's reading is taken for unlocked (or
 // failed, when the board did not answer): clockClass 6 is announced only on
-// the board's word.
+// the board's word. A board time too far from the host's to be served
+// (Reading::farBoardUtc) is a failing board's.
 BoardState announcedState(const Reading &reading);
 
 // A board's reference as PTP's time source, asked of the board as velkctl

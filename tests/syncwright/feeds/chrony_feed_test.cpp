@@ -63,6 +63,19 @@ TEST(ChronySample, HasTheLayoutChronydReads) {
 using syncwright::testing::madeReading;
 const auto utc = syncwright::testing::unixInstant;
 
+// The conversion holds for any instant a reading can carry: 1700 against
+// 2027 is about -1.03e10 s, where a nanosecond difference wraps to +8.1e9.
+TEST(ChronySample, TheOffsetOfAnyBoardYearIsRight) {
+    Reading r;
+    r.hostBefore = r.hostAfter = utc(1'799'094'665, 0);                     // 2027-01-04T20:31:05Z
+    r.boardUtc = Instant(sys_days{year{1700} / 1 / 4}.time_since_epoch());  // 1700-01-04T00:00:00Z
+    timeval at{};
+    double offset = 0;
+    ASSERT_TRUE(chronySampleOf(r, at, offset));
+    EXPECT_EQ(at.tv_sec, 1'799'094'665);
+    EXPECT_DOUBLE_EQ(offset, -8'520'076'800.0 - 1'799'094'665.0);
+}
+
 TEST(ChronySample, IsTakenAtTheMidpointToTheMicrosecondWithTheOffsetFromThere) {
     // Midpoint 1700000000.000100700: sent as .000101, and the offset from
     // that microsecond, not from the midpoint.

@@ -348,6 +348,33 @@ TEST_F(HeadlessRun, ChronyAndShmFeedsEachTakeEveryReading) {
     EXPECT_TRUE(host.settings().empty());
 }
 
+TEST_F(HeadlessRun, ABoardYearFarFromTheHostsIsLoggedAndNeverServed) {
+    writeSettings("velktest0\n1\n0\n");
+    ASSERT_EQ(emulator.endpoint().command("year 1700"), "ok");
+    syncwright::testing::ChronyListener chronyd(socketPath());
+    ScratchShmUnit unit(183);
+    HeadlessOptions o = options(Feed::Chrony);
+    o.moreFeeds = {Feed::Shm};
+    o.shmUnit = unit.unit();
+    o.metricsFile = work.path() + "/syncwright.prom";
+    start(o);
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+
+    EXPECT_TRUE(chronyd.received().empty());
+    std::string problem;
+    const auto segment = ShmSegment::attach(unit.unit(), problem);
+    ASSERT_TRUE(segment) << problem;
+    EXPECT_EQ(segment->fields().count, 0);
+    const std::string metrics = velk::testing::readFile(o.metricsFile).value_or("");
+    EXPECT_EQ(metrics.find("velk_board_offset_seconds{"), std::string::npos) << metrics;
+    const std::string text = log();
+    const auto line = text.find("syncwright: board time 1700-");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find(": not served (more than 100 years from the host clock's ", line), std::string::npos) << text;
+    EXPECT_EQ(text.find("board time 1700-", line + 30), std::string::npos) << "told once:\n" << text;
+}
+
 TEST_F(HeadlessRun, TheShmFeedWritesNothingWhileTheBoardIsNotSynchronized) {
     writeSettings("velktest0\n1\n0\n");
     emulator.board().setReference(false);
@@ -470,6 +497,17 @@ TEST_F(HeadlessRun, StepFeedSetsTheClockAndLetsThePrivilegeGoAtTheEnd) {
     EXPECT_NE(privilege.lastRaised(), nullptr);
     EXPECT_EQ(privilege.clearCalls(), 1);
     EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
+}
+
+TEST_F(HeadlessRun, StepFeedNeverStepsToABoardYearFarFromTheHosts) {
+    writeSettings("velktest0\n1\n0\n");
+    emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, 30'500'000));
+    ASSERT_EQ(emulator.endpoint().command("year 1700"), "ok");
+    start(options(Feed::Step));
+    ASSERT_TRUE(pauseClock.awaitPause(1));
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    EXPECT_TRUE(host.settings().empty());
+    EXPECT_NE(log().find("syncwright: board time 1700-"), std::string::npos) << log();
 }
 
 TEST_F(HeadlessRun, StepFeedStepsInHoldoverUntilTheBudgetIsSpent) {
