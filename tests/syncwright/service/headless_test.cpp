@@ -336,7 +336,7 @@ TEST_F(HeadlessRun, ChronyAndShmFeedsEachTakeEveryReading) {
     ASSERT_TRUE(segment) << problem;
     const ShmTime &t = segment->fields();
     EXPECT_EQ(t.count, 6) << "three samples";
-    EXPECT_EQ(t.valid, 1);
+    EXPECT_EQ(t.valid, 0) << "no sample left for a reader once the run is over";
     const double offset = static_cast<double>(t.clockTimeStampSec - t.receiveTimeStampSec) +
                           (static_cast<double>(t.clockTimeStampNSec) - t.receiveTimeStampNSec) * 1e-9;
     EXPECT_NEAR(offset, 0.25, 1e-9);
