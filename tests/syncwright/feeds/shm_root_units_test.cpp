@@ -152,9 +152,9 @@ TEST_F(RootUnits, ASegmentAnotherUserStillHoldsIsRefusedAfterItsModeWasNarrowed)
         return std::to_string(holder.pid()) + " " + attachSays(1);
     });
     const std::string pid = said.substr(0, said.find(' '));
-    EXPECT_NE(said.find(" shared memory unit 1 (key 0x4e545031): refused: the segment is attached by process " + pid +
-                        " ("),
-              std::string::npos)
+    EXPECT_NE(
+        said.find(" shared memory unit 1 (key 0x4e545031): refused: the segment is attached by process " + pid + " ("),
+        std::string::npos)
         << said;
     EXPECT_NE(said.find(", uid 65534), which may write samples into it"), std::string::npos) << said;
 }
