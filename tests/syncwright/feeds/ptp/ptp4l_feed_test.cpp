@@ -390,7 +390,7 @@ TEST(Ptp4lFeedPaths, DirectoriesKilledRunsLeftAreRemovedAtStartAndNothingElse) {
     if (!root) expected.insert(expected.begin() + 1, b + "syncwright-ptp4l.Other1");  // this user's then
     EXPECT_EQ(removed, expected);
     EXPECT_TRUE(client.removedLeftovers().empty()) << "the live run's directory is left alone";
-    for (const char *kept : {"syncwright-ptp4l.Extra1", "syncwright-ptp4l.toolong", "syncwright-ptp4l.ab-12",
+    for (const char *kept : {"syncwright-ptp4l.Extra1", "syncwright-ptp4l.toolong", "syncwright-ptp4l.ab-123",
                              "another-program.Kill3d", "syncwright-ptp4l.Link12", "target"}) {
         struct stat st {};
         EXPECT_EQ(lstat((b + kept).c_str(), &st), 0) << kept;
