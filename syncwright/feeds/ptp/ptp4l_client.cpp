@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace syncwright {
@@ -78,6 +79,8 @@ namespace {
 
 constexpr const char kClientDirPrefix[] = "syncwright-ptp4l.";
 constexpr const char kClientSocketName[] = "client";
+// Longer than any run takes from making its directory to binding in it.
+constexpr std::time_t kStartingRunSeconds = 60;
 
 // "syncwright-ptp4l." and the six letters or digits mkdtemp puts after it.
 bool isClientDirName(const std::string &name) {
@@ -88,15 +91,14 @@ bool isClientDirName(const std::string &name) {
     return true;
 }
 
-// Whether a process still has the socket at `path` bound: a datagram of no
-// bytes gets through to it (and is ignored there, coming from no address).
+// Whether a process still has the socket at `path` bound: a datagram
+// socket connects to it then (sending nothing), and is refused otherwise.
 bool socketInUse(const std::string &path) {
     sockaddr_un address{};
     if (!addressOf(path, address)) return true;
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return true;
-    const ssize_t n =
-        sendto(fd, "", 0, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const int n = connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
     const bool refused = n < 0 && (errno == ECONNREFUSED || errno == ENOENT);
     close(fd);
     return !refused;
@@ -136,6 +138,9 @@ std::vector<std::string> removeLeftClientDirectories(const std::string &base) {
         struct stat socketStat {};
         const bool hasSocket = lstat(socketPath.c_str(), &socketStat) == 0;
         if (hasSocket && socketInUse(socketPath)) continue;
+        // Without its socket, it may be a run starting beside us, between
+        // making its directory and binding: only an old one was left.
+        if (!hasSocket && std::time(nullptr) - st.st_mtime < kStartingRunSeconds) continue;
         if (hasSocket && unlink(socketPath.c_str()) != 0) continue;
         if (rmdir(dir.c_str()) == 0) removed.push_back(dir);
     }

@@ -41,7 +41,8 @@ SocketIdentity socketIdentityOf(const std::string &path);
 // Removes from `base` the directories a client of this user left behind (a
 // run killed before it could clean up): "syncwright-ptp4l.XXXXXX" by name,
 // this user's, a directory itself (not a link), holding nothing but a
-// socket that nobody is bound to any more (a live run's is left alone).
+// socket that nobody is bound to any more (a live run's is left alone), or
+// nothing at all for a minute (a run beside may be about to bind there).
 // Returns the paths removed.
 std::vector<std::string> removeLeftClientDirectories(const std::string &base);
 

@@ -5,6 +5,7 @@
 // comes, and clockClass 248 is left behind. Then the bad peers and paths: a
 // socket path that is not one, a peer that answers garbage or other
 // settings, answers from anyone but ptp4l's path, silence.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -365,7 +366,11 @@ TEST(Ptp4lFeedPaths, DirectoriesKilledRunsLeftAreRemovedAtStartAndNothingElse) {
         return b + name;
     };
     leaveSocket(made("syncwright-ptp4l.Kill3d") + "/client");
-    made("syncwright-ptp4l.NoSock");  // killed before its bind
+    // Killed before its bind, two minutes ago; one made a moment ago may be
+    // a run beside that is about to bind.
+    const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, made("syncwright-ptp4l.NoSock").c_str(), twoMinutesAgo, 0), 0);
+    made("syncwright-ptp4l.Fresh1");
     std::ofstream(made("syncwright-ptp4l.Extra1") + "/notes") << "someone's";
     leaveSocket(made("syncwright-ptp4l.Other1") + "/client");
     made("syncwright-ptp4l.toolong");
@@ -390,8 +395,9 @@ TEST(Ptp4lFeedPaths, DirectoriesKilledRunsLeftAreRemovedAtStartAndNothingElse) {
     if (!root) expected.insert(expected.begin() + 1, b + "syncwright-ptp4l.Other1");  // this user's then
     EXPECT_EQ(removed, expected);
     EXPECT_TRUE(client.removedLeftovers().empty()) << "the live run's directory is left alone";
-    for (const char *kept : {"syncwright-ptp4l.Extra1", "syncwright-ptp4l.toolong", "syncwright-ptp4l.ab-123",
-                             "another-program.Kill3d", "syncwright-ptp4l.Link12", "target"}) {
+    for (const char *kept :
+         {"syncwright-ptp4l.Fresh1", "syncwright-ptp4l.Extra1", "syncwright-ptp4l.toolong", "syncwright-ptp4l.ab-123",
+          "another-program.Kill3d", "syncwright-ptp4l.Link12", "target"}) {
         struct stat st {};
         EXPECT_EQ(lstat((b + kept).c_str(), &st), 0) << kept;
     }
