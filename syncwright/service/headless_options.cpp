@@ -238,7 +238,7 @@ FeedChoice feedChoiceOf(const HeadlessOptions &options) {
 std::string ptp4lSocketRefusal(const HeadlessOptions &options) {
     if (options.ptp4lSocket.empty()) return "";
     const std::string problem = ptp4lSocketProblem(options.ptp4lSocket);
-    return problem.empty() ? "" : "--ptp4l " + options.ptp4lSocket + ": " + problem;
+    return problem.empty() ? "" : printable("--ptp4l " + options.ptp4lSocket + ": " + problem);
 }
 
 }  // namespace syncwright

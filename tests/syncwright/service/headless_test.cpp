@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr},
         OptionsCase{"ValuesAfterEquals", {"--config=a.ini", "--feed=chrony", "--samples=1000", "--verbose"}, nullptr},
         OptionsCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
+        OptionsCase{"AnEscapeInAWord", {"--feed", "\x1b[2Jchrony"}, "not '\\x1b[2Jchrony'"},
         OptionsCase{"StrayWord", {"chrony"}, "unexpected argument 'chrony'"},
         OptionsCase{"MissingValue", {"--feed"}, "--feed needs a value"},
         OptionsCase{"UnknownFeed", {"--feed", "ntp"}, "--feed takes step, chrony or shm"},
@@ -210,6 +211,10 @@ TEST(CommandLine, APtp4lSocketThatIsNotOneExitsTwo) {
     EXPECT_EQ(ptp4lSocketRefusal(options), "--ptp4l /dev/null: not a socket (a device)");
     options.ptp4lSocket = "/nonexistent/ptp4l";
     EXPECT_EQ(ptp4lSocketRefusal(options), "") << "a ptp4l not there yet may come";
+    velk::testing::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/\x1b[2J").c_str(), 0700), 0);
+    options.ptp4lSocket = dir.path() + "/\x1b[2J";
+    EXPECT_EQ(ptp4lSocketRefusal(options), "--ptp4l " + dir.path() + "/\\x1b[2J: not a socket (a directory)");
 }
 
 // The words after `command` on the drop-in's lines that start with `key`.
