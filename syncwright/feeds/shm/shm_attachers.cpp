@@ -19,10 +19,12 @@ std::string linkOf(const std::string &path) {
 }
 
 // The mappings of segment `id` in a maps file: System V segments show as
-// "/SYSV<key>" files whose inode number is the segment's id.
-std::size_t mappingsOf(const std::string &mapsPath, int id) {
+// "/SYSV<key>" files whose inode number is the segment's id. False when the
+// file cannot be read.
+bool mappingsOf(const std::string &mapsPath, int id, std::size_t &found) {
     std::ifstream maps(mapsPath);
-    std::size_t found = 0;
+    found = 0;
+    if (!maps) return false;
     for (std::string line; std::getline(maps, line);) {
         std::istringstream fields(line);
         std::string range, perms, offset, device, name;
@@ -30,7 +32,7 @@ std::size_t mappingsOf(const std::string &mapsPath, int id) {
         if (!(fields >> range >> perms >> offset >> device >> inode >> name)) continue;
         if (inode == static_cast<unsigned long long>(id) && name.starts_with("/SYSV")) ++found;
     }
-    return found;
+    return true;
 }
 
 void readStatus(const std::string &statusPath, ShmAttacher &attacher) {
@@ -49,8 +51,8 @@ void readStatus(const std::string &statusPath, ShmAttacher &attacher) {
 
 }  // namespace
 
-std::vector<ShmAttacher> shmAttachersOf(int id) {
-    std::vector<ShmAttacher> attachers;
+ShmAttachers shmAttachersOf(int id) {
+    ShmAttachers attachers;
     const std::string ourNamespace = linkOf("/proc/self/ns/ipc");
     DIR *proc = opendir("/proc");
     if (proc == nullptr) return attachers;
@@ -60,13 +62,17 @@ std::vector<ShmAttacher> shmAttachersOf(int id) {
         if (pid <= 0 || *end != '\0') continue;
         const std::string dir = std::string("/proc/") + entry->d_name;
         // Ids are per IPC namespace: the same id elsewhere is another segment.
-        if (linkOf(dir + "/ns/ipc") != ourNamespace) continue;
+        const std::string theirNamespace = linkOf(dir + "/ns/ipc");
+        if (!theirNamespace.empty() && theirNamespace != ourNamespace) continue;
         ShmAttacher attacher;
         attacher.pid = static_cast<pid_t>(pid);
-        attacher.mappings = mappingsOf(dir + "/maps", id);
+        if (theirNamespace.empty() || !mappingsOf(dir + "/maps", id, attacher.mappings)) {
+            if (access(dir.c_str(), F_OK) == 0) attachers.unexamined.push_back(attacher.pid);  // not just gone
+            continue;
+        }
         if (attacher.mappings == 0) continue;
         readStatus(dir + "/status", attacher);
-        attachers.push_back(std::move(attacher));
+        attachers.seen.push_back(std::move(attacher));
     }
     closedir(proc);
     return attachers;

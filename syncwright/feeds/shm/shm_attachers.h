@@ -1,7 +1,10 @@
 // Who holds a System V shared-memory segment attached: the processes of this
 // IPC namespace whose memory maps name it (the kernel keeps only a count,
 // shm_nattch). Read from /proc, so a process in another PID namespace is
-// not seen: the count tells that some attachment went unseen.
+// not seen, nor one this process may not examine (another user's, to a
+// root without CAP_SYS_PTRACE, as a service with no capability is): the
+// count tells that some attachment went unseen, and the unexamined
+// processes are listed.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +22,11 @@ struct ShmAttacher {
     std::size_t mappings = 0;
 };
 
-// The processes with segment `id` attached, this one among them when it is.
-std::vector<ShmAttacher> shmAttachersOf(int id);
+struct ShmAttachers {
+    std::vector<ShmAttacher> seen;  // with segment `id` attached, this process among them when it is
+    std::vector<pid_t> unexamined;  // whose namespace or maps could not be read
+};
+
+ShmAttachers shmAttachersOf(int id);
 
 }  // namespace syncwright

@@ -4,6 +4,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -49,20 +50,27 @@ std::string unfitness(int unit, const shmid_ds &stat) {
 // samples; empty when none may. Root's processes may, and so may the one
 // that made the segment (root, as its creator uid says): ntpd and chronyd
 // make it as root and keep it after giving root up. Anyone else got in while
-// the segment admitted them, before it was handed to root or narrowed.
+// the segment admitted them, before it was handed to root or narrowed. One
+// attachment unseen is taken for the creator's when the creator is there
+// and could not be examined (a run with no capability may not look into
+// another user's process); any other unseen attachment is refused.
 std::string foreignAttachment(int id, const shmid_ds &stat) {
+    const ShmAttachers attachers = shmAttachersOf(id);
     std::size_t seen = 0;
-    for (const ShmAttacher &a : shmAttachersOf(id)) {
+    for (const ShmAttacher &a : attachers.seen) {
         seen += a.mappings;
         if (a.uid == 0 || a.pid == getpid() || a.pid == stat.shm_cpid) continue;
         return "the segment is attached by process " + std::to_string(a.pid) + " (" + a.name + ", uid " +
                std::to_string(a.uid) + "), which may write samples into it";
     }
-    if (seen < stat.shm_nattch)
-        return "the segment has " + std::to_string(stat.shm_nattch) + " attachments, " +
-               std::to_string(stat.shm_nattch - seen) +
-               " of them by processes this run cannot see (another PID namespace?), which may write samples into it";
-    return {};
+    if (seen >= stat.shm_nattch) return {};
+    const std::size_t unseen = stat.shm_nattch - seen;
+    const bool creatorUnexamined = std::find(attachers.unexamined.begin(), attachers.unexamined.end(), stat.shm_cpid) !=
+                                   attachers.unexamined.end();
+    if (unseen == 1 && creatorUnexamined) return {};
+    return "the segment has " + std::to_string(stat.shm_nattch) + " attachments, " + std::to_string(unseen) +
+           " of them by processes this run cannot examine (another user's, or in another PID namespace), which may "
+           "write samples into it";
 }
 
 std::string attachFailure(int unit, int error) {

@@ -5,6 +5,7 @@
 // an IPC namespace of its own, so units 0 and 1 there are the test's and the
 // host's time service is never touched; "nobody" plays the other user.
 #include <sched.h>
+#include <sys/capability.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -183,6 +184,36 @@ TEST_F(RootUnits, RootsOwnSegmentsWithTheirReadersAttachedAreTaken) {
               }),
               "attached");
     EXPECT_EQ(inIpcNamespace([] { return attachSays(1); }), "attached") << "none there: made";
+}
+
+// Root with no capability at all, as the service's drop-in runs it, may
+// not look into another user's process: the one attachment it cannot see
+// is taken for its maker's (ntpd's, gone from root to its own user), two
+// are not.
+TEST_F(RootUnits, WithoutCapabilitiesOnlyTheMakersUnseenAttachmentIsTaken) {
+    const auto withoutCapabilities = [] {
+        cap_t none = cap_init();
+        const bool dropped = none != nullptr && cap_set_proc(none) == 0;
+        if (none != nullptr) cap_free(none);
+        return dropped;
+    };
+    EXPECT_EQ(inIpcNamespace([&] {
+                  Helper maker(kNobody, false, [] { return makeUnit(0, 0600) >= 0 && attachAndKeep(0); });
+                  if (!maker.ready() || !withoutCapabilities()) return std::string("not arranged");
+                  return attachSays(0);
+              }),
+              "attached");
+    const std::string said = inIpcNamespace([&] {
+        Helper maker(kNobody, false, [] { return makeUnit(1, 0666) >= 0 && attachAndKeep(1); });
+        Helper user(kNobody, true, [] { return attachAndKeep(1); });
+        if (!maker.ready() || !user.ready() || !handToRoot(1, 0600) || !withoutCapabilities())
+            return std::string("not arranged");
+        return attachSays(1);
+    });
+    EXPECT_EQ(said,
+              "shared memory unit 1 (key 0x4e545031): refused: the segment has 3 attachments, 2 of them by processes "
+              "this run cannot examine (another user's, or in another PID namespace), which may write samples into "
+              "it");
 }
 
 TEST_F(RootUnits, ARunThatIsNotRootsRefusesThemAndMakesNothing) {
