@@ -142,11 +142,22 @@ Reading makeReading(const BoardReads &reads, bool boardKeepsLocalTime) {
     r.record = t;
 
     const int y = yearOfTimeRead(t.wYear, date.month, date.day, time.days);
-    r.boardUtc = boardInstant(y, time, boardKeepsLocalTime);
+    const std::optional<Instant> board = boardInstant(y, time, boardKeepsLocalTime);
     r.hostBefore = kept.before;
     r.hostAfter = kept.after;
     r.delay = kept.width();
-    if (r.boardUtc) r.offset = *r.boardUtc - kept.midpoint();
+    if (board) {
+        // In microseconds, which hold the distance between any two Instants;
+        // nanoseconds do not (1700 against 2027 wraps them).
+        const microseconds apart =
+            time_point_cast<microseconds>(*board) - time_point_cast<microseconds>(kept.midpoint());
+        if (abs(apart) > kServedBoardSpan) {
+            r.farBoardUtc = board;
+        } else {
+            r.boardUtc = board;
+            r.offset = *board - kept.midpoint();
+        }
+    }
     r.samples = static_cast<int>(reads.samples.size());
     return r;
 }

@@ -42,8 +42,17 @@ std::string ReadingLogSink::describeMade(const Reading &r) {
     return text;
 }
 
+std::string ReadingLogSink::describeNotServed(const Reading &r) {
+    return "board time " + (r.farBoardUtc ? utcText(*r.farBoardUtc) : std::string("(no instant)")) +
+           ": not served (more than " + std::to_string(kServedBoardSpan.count()) + " years from the host clock's " +
+           utcText(r.hostMidpoint()) + ")";
+}
+
 void ReadingLogSink::take(const Reading &r) {
-    const Outcome outcome = !r.made() ? Outcome::NotMade : r.boardUtc ? Outcome::Made : Outcome::MadeWithoutInstant;
+    const Outcome outcome = !r.made()       ? Outcome::NotMade
+                            : r.boardUtc    ? Outcome::Made
+                            : r.farBoardUtc ? Outcome::NotServed
+                                            : Outcome::MadeWithoutInstant;
     const bool changed = !last_ || *last_ != outcome || (outcome == Outcome::NotMade && lastResult_ != r.result);
     const bool first = !last_;
     last_ = outcome;
@@ -61,6 +70,12 @@ void ReadingLogSink::take(const Reading &r) {
             log_.warning("the board's time names no instant; " + describeMade(r));
         else
             log_.debug("reading without an instant: " + describeMade(r));
+        return;
+    case Outcome::NotServed:
+        if (changed)
+            log_.error(describeNotServed(r));
+        else
+            log_.debug(describeNotServed(r));
         return;
     case Outcome::NotMade:
         if (changed)

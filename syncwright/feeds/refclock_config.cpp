@@ -1,6 +1,7 @@
 #include "refclock_config.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "shm_sample.h"
@@ -41,8 +42,11 @@ std::string precisionText(double seconds) {
 }
 
 double precisionOf(std::chrono::nanoseconds delay) {
-    const double seconds = std::chrono::duration<double>(delay).count();
-    return seconds > 1e-9 ? seconds : 1e-9;
+    const int64_t ns = delay.count() > 1 ? delay.count() : 1;
+    // In whole nanoseconds, so that a delay right at a step is that step.
+    for (int64_t decade = 1;; decade *= 10)
+        for (const int64_t step : {1, 2, 5})
+            if (ns <= step * decade || decade > INT64_MAX / 100) return static_cast<double>(step * decade) * 1e-9;
 }
 
 std::string refclockLine(TimeServer server, Feed feed, const FeedChoice &choice, const RefclockPoll &poll,

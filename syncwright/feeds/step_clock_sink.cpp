@@ -35,7 +35,8 @@ bool StepClockSink::begin() {
 }
 
 void StepClockSink::take(const Reading &reading) {
-    if (!reading.made()) return;
+    // A board time far from the host's is a faulty board's, not the time.
+    if (!reading.made() || reading.farBoardUtc) return;
     const bool local = shared_.useLocalTime != 0;
     const int error = local ? hostClock_.setLocal(reading.record) : hostClock_.setUtc(reading.record);
     if (error != 0) messages_.show(clockFailure(local, error));

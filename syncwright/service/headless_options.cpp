@@ -5,8 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "printable_text.h"
 #include "ptp4l_client.h"
-
 #include "shm_sample.h"
 
 namespace syncwright {
@@ -17,7 +17,7 @@ const char kUsage[] =
     "                             [--shm-unit N] [--samples N] [--holdover SECONDS] [--metrics-file PATH]\n"
     "                             [-v|--verbose] [--ptp4l [SOCKET]]\n"
     "       syncwright --print-config chrony|ntpd [--config FILE] [--feed chrony|shm]... [--chrony-socket PATH]\n"
-    "                             [--shm-unit N] [--samples N]\n"
+    "                             [--shm-unit N] [--samples N] [HEADLESS OPTIONS]\n"
     "       syncwright --ptp4l-release [SOCKET]\n"
     "\n"
     "Runs the worker without a window until SIGTERM or SIGINT. Every interval it reads the\n"
@@ -59,7 +59,11 @@ const char kUsage[] =
     "--print-config chrony|ntpd writes the configuration lines for the feeds given (without\n"
     "--feed: chrony's socket for chrony, shared memory for ntpd) to standard output: chrony's\n"
     "`refclock SOCK` or `refclock SHM`, ntpd's `refclock shm`, with a poll and a filter for\n"
-    "the settings file's interval and a precision measured on the board. It writes nothing else.\n"
+    "the settings file's interval and a precision measured on the board (rounded up to a 1-2-5\n"
+    "step, so that runs agree). It writes nothing else. The other options of a headless run are\n"
+    "taken, so that a unit's command line can be given as it is, and named on standard error as\n"
+    "changing nothing. The socket path must be absolute, with no control characters. Exit status\n"
+    "1 also when the lines cannot be written.\n"
     "\n"
     "Messages go to standard error, one line each. Exit status: 0 after SIGTERM or SIGINT,\n"
     "1 when the settings, the board or the feed cannot be used, 2 for a bad command line.\n"
@@ -121,7 +125,8 @@ const char *headlessUsage() { return kUsage; }
 ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args) {
     HeadlessOptions o;
     bool socketNamed = false, samplesNamed = false, unitNamed = false;
-    auto fail = [](std::string why) { return ParsedHeadlessOptions{std::nullopt, std::move(why)}; };
+    // A refusal quotes the words given: their control bytes escaped.
+    auto fail = [](const std::string &why) { return ParsedHeadlessOptions{std::nullopt, printable(why)}; };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &word = args[i];
@@ -131,6 +136,7 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
         }
         if (word == "-v" || word == "--verbose") {
             o.verbose = true;
+            o.given.emplace_back("--verbose");
             continue;
         }
         std::string value;
@@ -143,6 +149,7 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
                 return fail("--ptp4l needs a socket path of 1 to " +
                             std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes");
             o.ptp4lSocket = value;
+            o.given.emplace_back("--ptp4l");
             continue;
         }
         const char *name = nullptr;
@@ -158,6 +165,7 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
             value = args[++i];
         }
         const std::string option = name;
+        o.given.push_back(option);
         if (option == "--config") {
             if (value.empty()) return fail("--config needs a file name");
             o.configPath = value;
@@ -230,7 +238,7 @@ FeedChoice feedChoiceOf(const HeadlessOptions &options) {
 std::string ptp4lSocketRefusal(const HeadlessOptions &options) {
     if (options.ptp4lSocket.empty()) return "";
     const std::string problem = ptp4lSocketProblem(options.ptp4lSocket);
-    return problem.empty() ? "" : "--ptp4l " + options.ptp4lSocket + ": " + problem;
+    return problem.empty() ? "" : printable("--ptp4l " + options.ptp4lSocket + ": " + problem);
 }
 
 }  // namespace syncwright

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "printable_text.h"
+
 namespace syncwright {
 namespace {
 
@@ -56,7 +58,11 @@ std::string JournalLog::line(LogLevel level, std::string_view message) const {
     std::string text = prefixed_ ? prefixOf(level) : "";
     text += tag_;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
-    for (char c : message) text += (c == '\n' || c == '\r') ? ' ' : c;
+    std::string joined(message);
+    for (char &c : joined)
+        if (c == '\n' || c == '\r') c = ' ';
+    // Any other control byte (an escape in a path given, say) written as \xNN.
+    text += printable(joined);
     text += '\n';
     return text;
 }

@@ -1,10 +1,13 @@
 #include "print_config.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <stop_token>
-
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stop_token>
 
 #include "board_sampler.h"
 #include "daemon_shared.h"
@@ -12,6 +15,7 @@
 #include "headless.h"
 #include "journal_log.h"
 #include "pause_clock.h"
+#include "printable_text.h"
 #include "shm_segment.h"
 
 namespace syncwright {
@@ -56,6 +60,26 @@ double measuredPrecision(const Settings &settings, int samples, Log &log, hostcl
     return precision;
 }
 
+// Options of a headless run that the lines do not depend on.
+constexpr const char *kChangingNothing[] = {"--holdover", "--metrics-file", "--ptp4l", "--verbose"};
+
+// Why `path` cannot go into chrony's configuration line; empty when it can.
+std::string socketPathProblem(const std::string &path) {
+    if (hasControlBytes(path) || path.find(' ') != std::string::npos)
+        return "--chrony-socket '" + printable(path) +
+               "': a path with spaces or control characters cannot go into chrony's configuration line";
+    if (!path.starts_with("/"))
+        return "--chrony-socket '" + printable(path) +
+               "': not an absolute path (chronyd and syncwright resolve a relative one in their own directories)";
+    return {};
+}
+
+std::string joined(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &w : words) text += (text.empty() ? "" : ", ") + w;
+    return text;
+}
+
 std::string feedWords(const FeedChoice &choice, Feed feed) {
     if (feed == Feed::Shm) return "--feed shm --shm-unit " + std::to_string(choice.shmUnit);
     return "--feed chrony --chrony-socket " + choice.chronySocket;
@@ -64,7 +88,7 @@ std::string feedWords(const FeedChoice &choice, Feed feed) {
 }  // namespace
 
 ParsedPrintConfig parsePrintConfig(const std::vector<std::string> &args) {
-    auto fail = [](std::string why) { return ParsedPrintConfig{std::nullopt, std::move(why)}; };
+    auto fail = [](const std::string &why) { return ParsedPrintConfig{std::nullopt, printable(why)}; };
     if (args.empty()) return fail("--print-config needs a time server: chrony or ntpd");
     PrintConfigRequest request;
     if (args[0] == "chrony")
@@ -86,16 +110,27 @@ ParsedPrintConfig parsePrintConfig(const std::vector<std::string> &args) {
     if (!hasFeed(choice, Feed::Chrony) && !hasFeed(choice, Feed::Shm))
         return fail(std::string("--print-config ") + nameOf(request.server) +
                     " takes the feeds of a time server (--feed chrony or --feed shm), not --feed step");
+    if (hasFeed(choice, Feed::Chrony))
+        if (std::string why = socketPathProblem(choice.chronySocket); !why.empty()) return fail(why);
+    for (const std::string &given : parsed.options->given)
+        if (std::find(std::begin(kChangingNothing), std::end(kChangingNothing), given) != std::end(kChangingNothing) &&
+            std::find(request.changingNothing.begin(), request.changingNothing.end(), given) ==
+                request.changingNothing.end())
+            request.changingNothing.push_back(given);
     request.options = std::move(*parsed.options);
     return ParsedPrintConfig{std::move(request), {}};
 }
 
 int printConfig(const PrintConfigRequest &request, std::string &out, Log &log, hostclock::HostClock &hostClock) {
+    if (!request.changingNothing.empty())
+        log.notice(joined(request.changingNothing) + ": nothing in the configuration lines depends on " +
+                   (request.changingNothing.size() == 1 ? "it" : "them") + "; taken as a headless run takes " +
+                   (request.changingNothing.size() == 1 ? "it" : "them") + ", and left at that");
     const std::optional<Settings> settings = usableSettings(request.options, log);
     if (!settings) return kHeadlessFailed;
     const std::optional<RefclockPoll> poll = refclockPollFor(settings->interval);
     if (!poll) {
-        log.error(request.options.configPath + ": an interval of " + std::to_string(settings->interval) +
+        log.error(printable(request.options.configPath) + ": an interval of " + std::to_string(settings->interval) +
                   " s is too long for a reference clock's poll (at most " + std::to_string(maxRefclockInterval()) +
                   " s: " + std::to_string(kReadingsPerPoll) + " readings in ntpd's longest poll)");
         return kHeadlessFailed;
@@ -105,7 +140,8 @@ int printConfig(const PrintConfigRequest &request, std::string &out, Log &log, h
     const Feed feed = request.server == TimeServer::Chrony && hasFeed(choice, Feed::Chrony) ? Feed::Chrony : Feed::Shm;
     const double precision = measuredPrecision(*settings, choice.samples, log, hostClock);
 
-    out += "# The timing board '" + settings->deviceName + "' through syncwright --headless " +
+    // Every name in a comment escaped: a line break in one would make a line of configuration.
+    out += "# The timing board '" + printable(settings->deviceName) + "' through syncwright --headless " +
            feedWords(choice, feed) + ":\n# a reading every " + std::to_string(settings->interval) + " s, " +
            std::to_string(poll->filter) + " to a poll of " + std::to_string(1u << poll->poll) + " s; precision " +
            precisionText(precision) + " s.\n";
@@ -133,6 +169,12 @@ int printConfigMain(int argc, char **argv) {
         return 0;
     }
     StreamLog log(STDERR_FILENO, true);
+    // Closed, its descriptor would go to the first file opened (the board's
+    // connection), and the lines there.
+    if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        log.error("standard output is closed: the configuration lines have nowhere to go");
+        return kHeadlessFailed;
+    }
     // The clock is only read here: a dry run's setter, should anything try.
     hostclock::SystemHostClock hostClock(clockSetter(true, log));
     std::string out;
@@ -147,8 +189,12 @@ int printConfigMain(int argc, char **argv) {
         dup2(savedOut, STDOUT_FILENO);
         close(savedOut);
     }
-    std::fputs(out.c_str(), stdout);
-    return result;
+    if (result != 0) return result;
+    if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        log.error(std::string("the configuration lines could not be written: ") + std::strerror(errno));
+        return kHeadlessFailed;
+    }
+    return 0;
 }
 
 }  // namespace syncwright

@@ -117,6 +117,11 @@ public:
         std::lock_guard guard(mutex_);
         step_ = step;
     }
+    // Moves the clock on at once, beside its steps.
+    void advance(std::chrono::nanoseconds by) {
+        std::lock_guard guard(mutex_);
+        now_ += by;
+    }
     int nowCalls() const {
         std::lock_guard guard(mutex_);
         return nowCalls_;

@@ -21,6 +21,13 @@ namespace syncwright {
 // An instant of the host's CLOCK_REALTIME or of the board, in UTC.
 using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
 
+// How far the board's instant may lie from the host clock's for its reading
+// to be served: wide enough for a host that started at the 1970 epoch with
+// no clock of its own, narrow enough that every offset served fits a
+// nanosecond count many times over (it holds 292 years) and a double to the
+// microsecond.
+inline constexpr std::chrono::years kServedBoardSpan{100};
+
 Instant instantOf(const timespec &ts);
 timespec timespecOf(Instant t);
 
@@ -77,8 +84,13 @@ struct Reading {
     hostclock::HostTime record{};
     // The board's instant in UTC, to the microsecond. None when its fields
     // name no instant (a day past the year's end, hours above 23, a local
-    // time the zone cannot place) or one outside the years 1678 to 2261.
+    // time the zone cannot place) or one outside the years 1678 to 2261,
+    // and none when it lies more than kServedBoardSpan from the host clock.
     std::optional<Instant> boardUtc;
+    // The board's instant when it lies more than kServedBoardSpan from the
+    // host clock (a faulty board, a board year of 1700): the reading is
+    // served to no feed, and this says what the board said.
+    std::optional<Instant> farBoardUtc;
     // The host clock around the kept time read: the narrowest bracket.
     Instant hostBefore{};
     Instant hostAfter{};

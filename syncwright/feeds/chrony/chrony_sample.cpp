@@ -26,7 +26,9 @@ bool chronySampleOf(const Reading &reading, timeval &at, double &offsetSeconds) 
     const auto s = floor<seconds>(when);
     at.tv_sec = static_cast<time_t>(s.time_since_epoch().count());
     at.tv_usec = static_cast<suseconds_t>((when - s).count());
-    offsetSeconds = duration<double>(*reading.boardUtc - when).count();
+    // In microseconds, as both instants are: their distance fits whatever
+    // the board's year, where nanoseconds would wrap.
+    offsetSeconds = duration<double>(time_point_cast<microseconds>(*reading.boardUtc) - when).count();
     return true;
 }
 

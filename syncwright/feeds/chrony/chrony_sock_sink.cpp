@@ -1,10 +1,12 @@
 #include "chrony_sock_sink.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "chrony_socket_path.h"
@@ -45,6 +47,25 @@ int ChronySockSink::send(const ChronyDatagram &datagram) {
     }
 }
 
+namespace {
+
+std::string ownerOf(uid_t uid) { return uid == 0 ? "root's" : "uid " + std::to_string(uid) + "'s"; }
+
+// Why this user may not send to the socket, and what to do.
+std::string permissionProblem(const std::string &path) {
+    const std::string me = "uid " + std::to_string(geteuid());
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return "permission denied: a directory on the way to chronyd's socket is closed to this user (" + me +
+               "); run as root, or choose a socket path in a directory " + me + " may enter";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return "permission denied: chronyd's socket is " + ownerOf(st.st_uid) + " (mode " + mode +
+           "); run as root, or as the socket's owner (chronyd makes it anew, as its own user, whenever it starts)";
+}
+
+}  // namespace
+
 void ChronySockSink::take(const Reading &reading) {
     timeval at{};
     double offset = 0;
@@ -54,12 +75,27 @@ void ChronySockSink::take(const Reading &reading) {
         ++sent_;
         if (failing_ != 0) log_.notice("chrony socket " + path_ + ": samples get through again");
         failing_ = 0;
+        notSocket_.clear();
         return;
     }
     ++failed_;
     const bool reported = failing_ != 0;
     failing_ = error;
+    // Something else in the socket's place refuses every sample as if no
+    // chronyd were there: what is there is said, whenever it changes.
+    if (const std::string there = chronySocketProblem(path_); !there.empty()) {
+        if (there != notSocket_)
+            log_.error("chrony socket " + path_ + ": " + there +
+                       " (chronyd makes its socket there when it starts: something else took its place); trying "
+                       "again at each reading");
+        notSocket_ = there;
+        return;
+    }
     if (reported) return;
+    if (error == EACCES || error == EPERM) {
+        log_.warning("chrony socket " + path_ + ": " + permissionProblem(path_) + "; trying again at each reading");
+        return;
+    }
     // A chronyd that is stopped, or too busy to read, leaves its socket's
     // queue full: it is there, so asking whether it runs would mislead.
     const std::string hint = error == EAGAIN ? "chronyd is not reading its samples"

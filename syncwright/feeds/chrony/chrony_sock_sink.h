@@ -5,6 +5,9 @@
 // tries again; when a sample gets through after that, that is reported too.
 // So a chronyd that stops or restarts costs one line when its samples start
 // failing and one when they flow again, and the counts say how many failed.
+// What is not chronyd's trouble is said as what it is: a file or a directory
+// in the socket's place (each time that changes), a socket this user may
+// not write to.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +44,8 @@ private:
     std::string path_;
     Log &log_;
     int fd_ = -1;
-    int failing_ = 0;  // errno of the last failure; 0 while samples get through
+    int failing_ = 0;        // errno of the last failure; 0 while samples get through
+    std::string notSocket_;  // what was last said to be at the path instead of a socket
     uint64_t sent_ = 0;
     uint64_t failed_ = 0;
 };

@@ -19,10 +19,14 @@ public:
 
     // "offset +0.250000123 s, delay 0.000031200 s, board 2024-03-01T10:20:30.500000Z, 8 reads"
     static std::string describeMade(const Reading &reading);
+    // "board time 1700-01-04T20:31:05.000000Z: not served (more than 100 years from the host clock's
+    // 2027-01-04T20:31:05.000000Z)"
+    static std::string describeNotServed(const Reading &reading);
 
 private:
-    // What the last reading came to: its result, or "made without an instant".
-    enum class Outcome { Made, MadeWithoutInstant, NotMade };
+    // What the last reading came to: its result, "made without an instant",
+    // or made with a board time too far from the host's to be served.
+    enum class Outcome { Made, MadeWithoutInstant, NotServed, NotMade };
     Log &log_;
     std::optional<Outcome> last_;
     ReadingResult lastResult_ = ReadingResult::Made;

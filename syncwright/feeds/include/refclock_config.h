@@ -42,7 +42,11 @@ uint32_t maxRefclockInterval();
 // reads it: 2.3e-05 gives "3e-05".
 std::string precisionText(double seconds);
 
-// The precision a read delay gives.
+// The precision a read delay gives: the 1-2-5 step at or above it (1e-06,
+// 2e-06, 5e-06, 1e-05, ...), at least 1 ns. A step is two to two and a half
+// times the one below, wider than a board's delay varies between runs, so
+// the configuration written for one board stays the same from run to run
+// (unless its delay lies right at a step).
 double precisionOf(std::chrono::nanoseconds delay);
 
 // The refclock line of `feed` (Chrony or Shm) for `server`, without a line

@@ -1,15 +1,18 @@
 #include "ptp4l_client.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace syncwright {
@@ -73,6 +76,78 @@ std::string ptp4lSocketProblem(const std::string &path) {
 }
 
 namespace {
+
+constexpr const char kClientDirPrefix[] = "syncwright-ptp4l.";
+constexpr const char kClientSocketName[] = "client";
+// Longer than any run takes from making its directory to binding in it.
+constexpr std::time_t kStartingRunSeconds = 60;
+
+// "syncwright-ptp4l." and the six letters or digits mkdtemp puts after it.
+bool isClientDirName(const std::string &name) {
+    const std::size_t prefix = sizeof kClientDirPrefix - 1;
+    if (name.size() != prefix + 6 || name.compare(0, prefix, kClientDirPrefix) != 0) return false;
+    for (std::size_t i = prefix; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Whether a process still has the socket at `path` bound: a datagram
+// socket connects to it then (sending nothing), and is refused otherwise.
+bool socketInUse(const std::string &path) {
+    sockaddr_un address{};
+    if (!addressOf(path, address)) return true;
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    const int n = connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const bool refused = n < 0 && (errno == ECONNREFUSED || errno == ENOENT);
+    close(fd);
+    return !refused;
+}
+
+// Whether `dir` holds nothing but what our client makes.
+bool holdsOnlyOurSocket(const std::string &dir) {
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool ours = true;
+    while (const dirent *entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (name != kClientSocketName || lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
+            ours = false;
+    }
+    closedir(d);
+    return ours;
+}
+
+}  // namespace
+
+std::vector<std::string> removeLeftClientDirectories(const std::string &base) {
+    std::vector<std::string> removed;
+    DIR *d = opendir(base.c_str());
+    if (d == nullptr) return removed;
+    std::vector<std::string> candidates;
+    while (const dirent *entry = readdir(d))
+        if (isClientDirName(entry->d_name)) candidates.push_back(base + "/" + entry->d_name);
+    closedir(d);
+    for (const std::string &dir : candidates) {
+        struct stat st {};
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (!holdsOnlyOurSocket(dir)) continue;
+        const std::string socketPath = dir + "/" + kClientSocketName;
+        struct stat socketStat {};
+        const bool hasSocket = lstat(socketPath.c_str(), &socketStat) == 0;
+        if (hasSocket && socketInUse(socketPath)) continue;
+        // Without its socket, it may be a run starting beside us, between
+        // making its directory and binding: only an old one was left.
+        if (!hasSocket && std::time(nullptr) - st.st_mtime < kStartingRunSeconds) continue;
+        if (hasSocket && unlink(socketPath.c_str()) != 0) continue;
+        if (rmdir(dir.c_str()) == 0) removed.push_back(dir);
+    }
+    return removed;
+}
+
+namespace {
 SocketIdentity identityOf(const struct stat &st) {
     return SocketIdentity{st.st_dev, st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
@@ -96,14 +171,15 @@ Ptp4lClient::~Ptp4lClient() {
 }
 
 std::string Ptp4lClient::open() {
-    std::string pattern = baseDirectory() + "/syncwright-ptp4l.XXXXXX";
+    removed_ = removeLeftClientDirectories(baseDirectory());
+    std::string pattern = baseDirectory() + "/" + kClientDirPrefix + "XXXXXX";
     if (pattern.size() + 7 > kMaxPath) return "the directory " + baseDirectory() + " is too long a path for a socket";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr)
         return "cannot make a directory in " + baseDirectory() + ": " + std::strerror(errno);
     ownDir_ = name.data();
-    const std::string path = ownDir_ + "/client";
+    const std::string path = ownDir_ + "/" + kClientSocketName;
     sockaddr_un address{};
     addressOf(path, address);
     fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);

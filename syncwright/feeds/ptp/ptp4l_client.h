@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ptp_management.h"
 
@@ -37,6 +38,14 @@ struct SocketIdentity {
 // None (not present) when nothing, or no socket, is there.
 SocketIdentity socketIdentityOf(const std::string &path);
 
+// Removes from `base` the directories a client of this user left behind (a
+// run killed before it could clean up): "syncwright-ptp4l.XXXXXX" by name,
+// this user's, a directory itself (not a link), holding nothing but a
+// socket that nobody is bound to any more (a live run's is left alone), or
+// nothing at all for a minute (a run beside may be about to bind there).
+// Returns the paths removed.
+std::vector<std::string> removeLeftClientDirectories(const std::string &base);
+
 class Ptp4lClient {
 public:
     struct Outcome {
@@ -61,9 +70,12 @@ public:
     Ptp4lClient &operator=(const Ptp4lClient &) = delete;
 
     // Makes our own socket in a new directory (mode 0700) under
-    // $RUNTIME_DIRECTORY, $TMPDIR or /tmp, the first that is set. "" when
-    // done, else why not.
+    // $RUNTIME_DIRECTORY, $TMPDIR or /tmp, the first that is set, after
+    // removing what killed runs left there (removeLeftClientDirectories).
+    // "" when done, else why not.
     std::string open();
+    // The directories open() removed.
+    const std::vector<std::string> &removedLeftovers() const { return removed_; }
     const std::string &ownPath() const { return ownPath_; }
     const std::string &ptp4lPath() const { return path_; }
 
@@ -77,6 +89,7 @@ private:
     std::string path_;
     std::string ownDir_;
     std::string ownPath_;
+    std::vector<std::string> removed_;
     int fd_ = -1;
     PtpPortIdentity identity_;
     uint16_t sequence_ = 0;

@@ -35,6 +35,8 @@ bool settingsDue(const GrandmasterSettings &wanted, const std::optional<Confirme
 }
 
 BoardState announcedState(const Reading &reading) {
+    // A board whose time is far from the host's is failing, whatever it says.
+    if (reading.farBoardUtc) return BoardState::Failed;
     if (reading.state != BoardState::Locked) return reading.state;
     switch (reading.result) {
     case ReadingResult::NotSynchronized: return BoardState::Unlocked;
@@ -49,12 +51,13 @@ BoardState announcedState(const Reading &reading) {
 }
 
 Ptp4lSink::Ptp4lSink(std::string socketPath, Log &log, TimeSourceQuery boardTimeSource, std::string leapTablePath,
-                     Ptp4lTiming timing)
+                     Ptp4lTiming timing, PauseClock *clock)
     : path_(std::move(socketPath)),
       log_(log),
       timeSourceQuery_(std::move(boardTimeSource)),
       leapTable_(std::move(leapTablePath)),
       timing_(timing),
+      clock_(clock != nullptr ? *clock : steadyClock_),
       client_(path_) {}
 
 Ptp4lSink::~Ptp4lSink() {
@@ -82,6 +85,8 @@ Ptp4lSink::~Ptp4lSink() {
 
 bool Ptp4lSink::begin() {
     const std::string problem = client_.open();
+    for (const std::string &left : client_.removedLeftovers())
+        log_.notice("ptp4l feed: removed " + left + ", left by a run that ended without its cleanup");
     if (!problem.empty()) {
         log_.error("ptp4l feed: " + problem);
         return false;
@@ -167,6 +172,22 @@ void Ptp4lSink::report(const Ptp4lClient::Outcome &o, const Wanted &sent) {
     }
 
     confirmed_.reset();
+    if (o.kind == Kind::Garbage && o.detail == garbage_) {
+        // Told already: counted, and the count told once the period is over.
+        ++garbageUntold_;
+        const std::chrono::nanoseconds now = clock_.now();
+        if (now - garbageToldAt_ < kRepeatReportPeriod) return;
+        log_.error(at + " answered the same improper answer " + std::to_string(garbageUntold_) +
+                   (garbageUntold_ == 1 ? " more time" : " more times") + " since it was last told (" + o.detail + ")");
+        garbageToldAt_ = now;
+        garbageUntold_ = 0;
+        return;
+    }
+    if (o.kind == Kind::Garbage) {
+        garbage_ = o.detail;
+        garbageToldAt_ = clock_.now();
+        garbageUntold_ = 0;
+    }
     if (o.kind == failure_ && o.detail == failureDetail_) return;
     failure_ = o.kind;
     failureDetail_ = o.detail;

@@ -9,7 +9,9 @@
 //   - again every refresh period, and every check period after a failure.
 // ptp4l missing, silent, refusing or answering garbage is logged once for
 // each kind of failure, and once when its answers are right again; the run
-// goes on. On leaving, ptp4l is told clockClass 248, since nothing keeps
+// goes on. The same garbage again (a peer that floods ptp4l's path, say) is
+// counted, and the count told at most once every kRepeatReportPeriod on the
+// feed's monotonic clock. On leaving, ptp4l is told clockClass 248, since nothing keeps
 // the host clock to the board any more.
 #pragma once
 
@@ -28,6 +30,7 @@
 #include "grandmaster_settings.h"
 #include "leap_second_table.h"
 #include "log.h"
+#include "pause_clock.h"
 #include "ptp4l_client.h"
 #include "reading_sink.h"
 #include "velk_api.h"
@@ -36,6 +39,8 @@ namespace syncwright {
 
 // How many of the latest readings' delays the announced precision takes.
 inline constexpr std::size_t kPrecisionWindow = 16;
+// How often the count of the same garbage from ptp4l's path is told.
+inline constexpr std::chrono::minutes kRepeatReportPeriod{1};
 
 struct Ptp4lTiming {
     std::chrono::milliseconds check{1000};     // how often the socket is looked at
@@ -60,7 +65,8 @@ bool settingsDue(const GrandmasterSettings &wanted, const std::optional<Confirme
 // The state whose settings a reading asks for. A reading that says locked
 // without being a synchronized board's reading is taken for unlocked (or
 // failed, when the board did not answer): clockClass 6 is announced only on
-// the board's word.
+// the board's word. A board time too far from the host's to be served
+// (Reading::farBoardUtc) is a failing board's.
 BoardState announcedState(const Reading &reading);
 
 // A board's reference as PTP's time source, asked of the board as velkctl
@@ -74,8 +80,9 @@ public:
     // told (asked again at the next reading).
     using TimeSourceQuery = std::function<std::optional<uint8_t>()>;
 
+    // `clock`: what times the repeats of garbage (null: the steady clock).
     Ptp4lSink(std::string socketPath, Log &log, TimeSourceQuery boardTimeSource,
-              std::string leapTablePath = kLeapSecondTablePath, Ptp4lTiming timing = {});
+              std::string leapTablePath = kLeapSecondTablePath, Ptp4lTiming timing = {}, PauseClock *clock = nullptr);
     ~Ptp4lSink() override;
     Ptp4lSink(const Ptp4lSink &) = delete;
     Ptp4lSink &operator=(const Ptp4lSink &) = delete;
@@ -102,6 +109,8 @@ private:
     TimeSourceQuery timeSourceQuery_;
     LeapSecondFile leapTable_;
     Ptp4lTiming timing_;
+    SteadyPauseClock steadyClock_;
+    PauseClock &clock_;
     Ptp4lClient client_;
 
     // The worker's side. The precision announced is that of the widest of
@@ -126,6 +135,9 @@ private:
     Ptp4lClient::Outcome::Kind failure_ = Ptp4lClient::Outcome::Kind::Confirmed;
     std::string failureDetail_;
     std::atomic<uint64_t> confirmations_{0};
+    std::string garbage_;  // the last garbage told
+    std::chrono::nanoseconds garbageToldAt_{};
+    uint64_t garbageUntold_ = 0;  // the same garbage since
 
     std::thread keeper_;
 };

@@ -34,6 +34,8 @@ struct HeadlessOptions {
     std::vector<Feed> moreFeeds;
     bool feedNamed = false;
     int shmUnit = kDefaultShmUnit;
+    // Each option given, by its long name ("--holdover"), in order.
+    std::vector<std::string> given;
 };
 
 struct ParsedHeadlessOptions {

@@ -32,7 +32,8 @@ public:
 
     // The line written for `message`: the priority prefix when prefixed, the
     // tag, the message with its line breaks made spaces (one message, one
-    // journal entry) and a final "\n".
+    // journal entry) and any other control byte written as \xNN (printable),
+    // and a final "\n".
     std::string line(LogLevel level, std::string_view message) const;
     // Writes that line with one write call, so lines from two threads never
     // interleave. A stream that is gone is ignored: there is nowhere left

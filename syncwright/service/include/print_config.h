@@ -23,6 +23,10 @@ struct PrintConfigRequest {
     // The feeds as a headless run would take them; without --feed, chrony's
     // own (SOCK) for chrony and shared memory for ntpd.
     HeadlessOptions options;
+    // Options of a headless run given that change nothing in the lines
+    // ("--holdover", "--ptp4l", ...), each once, in order: told, not refused,
+    // so that a unit's command line can be given as it is.
+    std::vector<std::string> changingNothing;
 };
 
 struct ParsedPrintConfig {
@@ -30,7 +34,9 @@ struct ParsedPrintConfig {
     std::string error;
 };
 
-// `args`: the words after --print-config, the server's name first.
+// `args`: the words after --print-config, the server's name first. A
+// chrony socket path must be absolute and hold no space or control byte:
+// the line written must say that path and nothing more.
 ParsedPrintConfig parsePrintConfig(const std::vector<std::string> &args);
 
 // The lines for `request`, each ending in a newline, in `out`; what was
@@ -39,7 +45,8 @@ ParsedPrintConfig parsePrintConfig(const std::vector<std::string> &args);
 int printConfig(const PrintConfigRequest &request, std::string &out, Log &log, hostclock::HostClock &hostClock);
 
 // The program's entry: argv[1] is "--print-config". Exit status 0, 1 as
-// above, or 2 (with the usage on standard error) for a bad command line.
+// above or when standard output is closed or cannot take the lines (a full
+// disk), or 2 (with the usage on standard error) for a bad command line.
 int printConfigMain(int argc, char **argv);
 
 }  // namespace syncwright

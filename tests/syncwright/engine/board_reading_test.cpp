@@ -179,6 +179,45 @@ TEST(ReadingStep, FieldsThatNameNoInstantStillMakeTheSteppingRecord) {
     }
 }
 
+// A board year far from the host's (a faulty board, `year 1700`) is no
+// time to serve: its distance from the host clock would wrap a nanosecond
+// count, and past kServedBoardSpan it is refused whatever it is.
+TEST(ReadingStep, ABoardTimeFarFromTheHostsIsNotServed) {
+    const Instant host = utc(2027, 1, 4, 20, 31, 5'000'000);
+    struct Case {
+        const char *what;
+        int boardYear;
+        bool served;
+    } cases[] = {
+        {"1700: more than 292 years before", 1700, false},
+        {"1930: 97 years before", 1930, true},
+        {"2126: 99 years after", 2126, true},
+        {"2128: 101 years after", 2128, false},
+        {"2261: the last year an instant holds", 2261, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardReads reads;
+        reads.samples = {sampleAround(boardTime(4, 20, 31, 5'000'000), host, microseconds(10))};
+        reads.date = VelkDate{static_cast<uint16_t>(c.boardYear), 1, 4};
+        const Reading r = makeReading(reads, false);
+        const Instant board = utc(c.boardYear, 1, 4, 20, 31, 5'000'000);
+        EXPECT_TRUE(r.made()) << "the stepping record is still there to look at";
+        if (c.served) {
+            ASSERT_TRUE(r.boardUtc);
+            EXPECT_EQ(*r.boardUtc, board);
+            EXPECT_FALSE(r.farBoardUtc);
+            EXPECT_EQ(duration_cast<microseconds>(r.offset),
+                      time_point_cast<microseconds>(board) - time_point_cast<microseconds>(host));
+        } else {
+            EXPECT_FALSE(r.boardUtc);
+            ASSERT_TRUE(r.farBoardUtc);
+            EXPECT_EQ(*r.farBoardUtc, board);
+            EXPECT_EQ(r.offset, nanoseconds(0));
+        }
+    }
+}
+
 TEST(ReadingStep, WhereSamplingStoppedIsWhyThereIsNoReading) {
     for (ReadingResult why : {ReadingResult::NotSynchronized, ReadingResult::StatusFailed, ReadingResult::TimeFailed,
                               ReadingResult::DateFailed, ReadingResult::SecondsRefused, ReadingResult::Stopped}) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,6 +63,19 @@ TEST(ChronySample, HasTheLayoutChronydReads) {
 
 using syncwright::testing::madeReading;
 const auto utc = syncwright::testing::unixInstant;
+
+// The conversion holds for any instant a reading can carry: 1700 against
+// 2027 is about -1.03e10 s, where a nanosecond difference wraps to +8.1e9.
+TEST(ChronySample, TheOffsetOfAnyBoardYearIsRight) {
+    Reading r;
+    r.hostBefore = r.hostAfter = utc(1'799'094'665, 0);                     // 2027-01-04T20:31:05Z
+    r.boardUtc = Instant(sys_days{year{1700} / 1 / 4}.time_since_epoch());  // 1700-01-04T00:00:00Z
+    timeval at{};
+    double offset = 0;
+    ASSERT_TRUE(chronySampleOf(r, at, offset));
+    EXPECT_EQ(at.tv_sec, 1'799'094'665);
+    EXPECT_DOUBLE_EQ(offset, -8'520'076'800.0 - 1'799'094'665.0);
+}
 
 TEST(ChronySample, IsTakenAtTheMidpointToTheMicrosecondWithTheOffsetFromThere) {
     // Midpoint 1700000000.000100700: sent as .000101, and the offset from
@@ -134,6 +148,80 @@ TEST_F(ChronyFeed, AMissingOrRefusingSocketIsReportedOnceAndTriedAgainEachReadin
     EXPECT_NE(log.lines()[2].text.find("Connection refused"), std::string::npos) << log.lines()[2].text;
     EXPECT_EQ(sink.sent(), 1u);
     EXPECT_EQ(sink.failed(), 4u);
+}
+
+// Something in the socket's place is said as what it is, even when an
+// outage was already reported, and never as chronyd not running.
+TEST_F(ChronyFeed, AFileOrDirectoryInTheSocketsPlaceIsSaidAsWhatItIs) {
+    std::optional<ChronyListener> chronyd(std::in_place, socketPath());
+    ChronySockSink sink(socketPath(), log);
+    sink.take(reading(0));
+    chronyd.reset();
+    unlink(socketPath().c_str());
+    sink.take(reading(1));  // chronyd gone: the outage told once
+    std::ofstream(socketPath()) << "x";
+    sink.take(reading(2));
+    sink.take(reading(3));
+    unlink(socketPath().c_str());
+    ASSERT_EQ(mkdir(socketPath().c_str(), 0700), 0);
+    sink.take(reading(4));
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_NE(log.lines[0].text.find("No such file or directory"), std::string::npos) << log.lines[0].text;
+    const char *kinds[] = {"a regular file", "a directory"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string &text = log.lines[1 + i].text;
+        EXPECT_EQ(log.lines[1 + i].level, LogLevel::Error);
+        EXPECT_EQ(text, "chrony socket " + socketPath() + ": it is " + kinds[i] +
+                            ", not a socket (chronyd makes its socket there when it starts: something else took its "
+                            "place); trying again at each reading");
+    }
+    EXPECT_EQ(sink.failed(), 4u);
+    rmdir(socketPath().c_str());
+    chronyd.emplace(socketPath());
+    sink.take(reading(5));
+    EXPECT_EQ(log.lines.back().text, "chrony socket " + socketPath() + ": samples get through again");
+}
+
+// A user who may not write to chronyd's socket is told so, not asked
+// whether chronyd runs: a socket root's alone, or a directory closed to it.
+TEST_F(ChronyFeed, APermissionRefusalSaysWhoseTheSocketIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "playing another user needs root";
+    ChronyListener chronyd(socketPath());
+    const auto asNobody = [&] {
+        int out[2];
+        if (pipe(out) != 0) return std::string("no pipe");
+        const pid_t child = fork();
+        if (child == 0) {
+            close(out[0]);
+            std::string text = "still root";
+            if (setgid(65534) == 0 && setuid(65534) == 0) {
+                RecordingLog childLog;
+                ChronySockSink sink(socketPath(), childLog);
+                sink.take(reading(0));
+                text = childLog.lines.empty() ? "nothing said" : childLog.lines[0].text;
+            }
+            [[maybe_unused]] const ssize_t n = write(out[1], text.data(), text.size());
+            _exit(0);
+        }
+        close(out[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        waitpid(child, nullptr, 0);
+        return text;
+    };
+    ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
+    EXPECT_EQ(asNobody(), "chrony socket " + socketPath() +
+                              ": permission denied: a directory on the way to chronyd's socket is closed to this user "
+                              "(uid 65534); run as root, or choose a socket path in a directory uid 65534 may enter; "
+                              "trying again at each reading");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(socketPath().c_str(), 0755), 0);
+    EXPECT_EQ(asNobody(), "chrony socket " + socketPath() +
+                              ": permission denied: chronyd's socket is root's (mode 0755); run as root, or as the "
+                              "socket's owner (chronyd makes it anew, as its own user, whenever it starts); trying "
+                              "again at each reading");
 }
 
 // chronyd's socket as it is during one outage of a kind: `begin` makes it,

@@ -58,6 +58,21 @@ TEST(RefclockPrecision, IsRoundedUpToOneDigit) {
     for (const auto &c : cases) EXPECT_EQ(precisionText(c.seconds), c.text) << c.seconds;
 }
 
+TEST(RefclockPrecision, ADelayGivesTheStepOfOneTwoFiveAtOrAboveIt) {
+    const struct {
+        int64_t delayNs;
+        const char *text;
+    } cases[] = {{0, "1e-09"},      {1, "1e-09"},
+                 {2, "2e-09"},      {3, "5e-09"},
+                 {6'000, "1e-05"},  {8'000, "1e-05"},
+                 {9'500, "1e-05"},  {10'000, "1e-05"},
+                 {10'001, "2e-05"}, {20'000, "2e-05"},
+                 {23'000, "5e-05"}, {50'000, "5e-05"},
+                 {51'000, "1e-04"}, {1'500'000'000, "2e+00"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(precisionText(precisionOf(std::chrono::nanoseconds(c.delayNs))), c.text) << c.delayNs;
+}
+
 TEST(RefclockLine, ReadsAsEachServersSyntax) {
     FeedChoice choice;
     choice.chronySocket = "/run/chrony/velk.sock";

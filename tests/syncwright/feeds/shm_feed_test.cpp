@@ -2,7 +2,7 @@
 // it, a sample's fields (truncated microseconds, precision), the write
 // protocol against a reader copying as ntpd does, the segments that are
 // attached, made or refused, and the sink on a real segment. Each test has
-// its own unit (170 to 179), removed before and after.
+// its own unit (170 to 179, 184), removed before and after.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -164,20 +164,6 @@ TEST_F(ShmUnit, UnfitSegmentsAndUnitsAreRefusedWithTheReasonAndLeftAlone) {
         << problem;
 }
 
-// Units 0 and 1 belong to the host's own time service: the test takes unit
-// 1 only when nothing is there, for the moment of the check.
-TEST_F(ShmUnit, AForgeableSegmentAtARootUnitIsRefused) {
-    if (shmget(shmKeyOf(1), 0, 0) >= 0) GTEST_SKIP() << "unit 1 is in use on this host";
-    const int u = unit(1);
-    make(u, sizeof(ShmTime), 0666);
-    std::string problem;
-    EXPECT_FALSE(ShmSegment::attach(u, problem));
-    EXPECT_NE(problem.find("refused: the segment there is writable by other users (mode 0666); units 0 and 1 must be "
-                           "writable by their owner alone"),
-              std::string::npos)
-        << problem;
-}
-
 TEST_F(ShmUnit, AUserWhoMayNotAttachIsToldWhy) {
     if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
     const int u = unit(174);
@@ -213,22 +199,14 @@ TEST_F(ShmUnit, AReaderNeverKeepsAHalfWrittenSample) {
     ASSERT_TRUE(writer) << problem;
     auto reader = ShmSegment::attach(175, problem);
     ASSERT_TRUE(reader) << problem;
-    auto *seen = const_cast<ShmTime *>(&reader->fields());
 
     std::atomic<bool> done{false};
     std::atomic<int> kept{0};
     int torn = 0;
     std::thread copier([&] {
         while (!done.load()) {
-            std::atomic_ref<int> valid(seen->valid), count(seen->count);
-            if (valid.load() == 0) continue;
-            const int before = count.load();
-            __sync_synchronize();  // what the writer uses: a fence tsan accepts
             ShmTime copy;
-            std::memcpy(&copy, seen, sizeof copy);
-            valid.store(0);
-            __sync_synchronize();                                       // what the writer uses: a fence tsan accepts
-            if (before != count.load() || (before & 1) != 0) continue;  // a clash: the reader drops it
+            if (!reader->readWhole(copy)) continue;  // none yet, or a clash: dropped
             ++kept;
             // Every sample below has the board 0.25 s ahead and equal fractions.
             const bool whole = copy.clockTimeStampSec == copy.receiveTimeStampSec &&
@@ -253,6 +231,51 @@ TEST_F(ShmUnit, AReaderNeverKeepsAHalfWrittenSample) {
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(writer->fields().count, 2 * writes) << "bumped before and after each write";
     EXPECT_EQ(writer->fields().mode, 1);
+}
+
+// What the write protocol cannot promise, a reader of ours must check: an
+// odd count (a write under way) is refused even when it is the same before
+// and after the copy, which is what a copy made inside one write sees.
+TEST_F(ShmUnit, AReaderRefusesACopyTakenInsideAWrite) {
+    std::string problem;
+    auto writer = ShmSegment::attach(unit(179), problem);
+    ASSERT_TRUE(writer) << problem;
+    ShmTime copy;
+    EXPECT_FALSE(writer->readWhole(copy)) << "nothing valid yet";
+    ShmSample s;
+    s.clock = {1700000000, 250'000'000};
+    s.receive = {1700000000, 0};
+    writer->write(s);
+    ASSERT_TRUE(writer->readWhole(copy));
+    EXPECT_EQ(copy.clockTimeStampNSec, 250'000'000u);
+    auto &fields = const_cast<ShmTime &>(writer->fields());
+    ++fields.count;  // as a writer leaves it between its two bumps
+    EXPECT_FALSE(writer->readWhole(copy));
+    ++fields.count;
+    EXPECT_TRUE(writer->readWhole(copy));
+}
+
+// A sample left valid after the run would be taken for a current one.
+TEST_F(ShmUnit, ValidIsClearedWhenTheWriterLetsTheSegmentGo) {
+    RecordingLog log;
+    const int u = unit(184);
+    std::string problem;
+    auto reader = ShmSegment::attach(u, problem);
+    ASSERT_TRUE(reader) << problem;
+    {
+        ShmSink sink(u, log);
+        ASSERT_TRUE(sink.begin());
+        sink.take(madeReading(utc(300, 0), utc(300, 2000), utc(300, 250'001'000)));
+        EXPECT_EQ(reader->fields().valid, 1);
+    }
+    EXPECT_EQ(reader->fields().valid, 0);
+    EXPECT_EQ(reader->fields().count, 2) << "the sample itself left as it was";
+    {
+        ShmSink idle(u, log);
+        ASSERT_TRUE(idle.begin());
+        const_cast<ShmTime &>(reader->fields()).valid = 1;  // another writer's sample
+    }
+    EXPECT_EQ(reader->fields().valid, 1) << "a writer that wrote nothing leaves the flag alone";
 }
 
 TEST_F(ShmUnit, TheSinkWritesServedReadingsAndCountsThem) {

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr},
         OptionsCase{"ValuesAfterEquals", {"--config=a.ini", "--feed=chrony", "--samples=1000", "--verbose"}, nullptr},
         OptionsCase{"UnknownOption", {"--colour"}, "unknown option '--colour'"},
+        OptionsCase{"AnEscapeInAWord", {"--feed", "\x1b[2Jchrony"}, "not '\\x1b[2Jchrony'"},
         OptionsCase{"StrayWord", {"chrony"}, "unexpected argument 'chrony'"},
         OptionsCase{"MissingValue", {"--feed"}, "--feed needs a value"},
         OptionsCase{"UnknownFeed", {"--feed", "ntp"}, "--feed takes step, chrony or shm"},
@@ -210,6 +211,10 @@ TEST(CommandLine, APtp4lSocketThatIsNotOneExitsTwo) {
     EXPECT_EQ(ptp4lSocketRefusal(options), "--ptp4l /dev/null: not a socket (a device)");
     options.ptp4lSocket = "/nonexistent/ptp4l";
     EXPECT_EQ(ptp4lSocketRefusal(options), "") << "a ptp4l not there yet may come";
+    velk::testing::TempDir dir;
+    ASSERT_EQ(mkdir((dir.path() + "/\x1b[2J").c_str(), 0700), 0);
+    options.ptp4lSocket = dir.path() + "/\x1b[2J";
+    EXPECT_EQ(ptp4lSocketRefusal(options), "--ptp4l " + dir.path() + "/\\x1b[2J: not a socket (a directory)");
 }
 
 // The words after `command` on the drop-in's lines that start with `key`.
@@ -336,7 +341,7 @@ TEST_F(HeadlessRun, ChronyAndShmFeedsEachTakeEveryReading) {
     ASSERT_TRUE(segment) << problem;
     const ShmTime &t = segment->fields();
     EXPECT_EQ(t.count, 6) << "three samples";
-    EXPECT_EQ(t.valid, 1);
+    EXPECT_EQ(t.valid, 0) << "no sample left for a reader once the run is over";
     const double offset = static_cast<double>(t.clockTimeStampSec - t.receiveTimeStampSec) +
                           (static_cast<double>(t.clockTimeStampNSec) - t.receiveTimeStampNSec) * 1e-9;
     EXPECT_NEAR(offset, 0.25, 1e-9);
@@ -346,6 +351,33 @@ TEST_F(HeadlessRun, ChronyAndShmFeedsEachTakeEveryReading) {
               std::string::npos)
         << log();
     EXPECT_TRUE(host.settings().empty());
+}
+
+TEST_F(HeadlessRun, ABoardYearFarFromTheHostsIsLoggedAndNeverServed) {
+    writeSettings("velktest0\n1\n0\n");
+    ASSERT_EQ(emulator.endpoint().command("year 1700"), "ok");
+    syncwright::testing::ChronyListener chronyd(socketPath());
+    ScratchShmUnit unit(183);
+    HeadlessOptions o = options(Feed::Chrony);
+    o.moreFeeds = {Feed::Shm};
+    o.shmUnit = unit.unit();
+    o.metricsFile = work.path() + "/syncwright.prom";
+    start(o);
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+
+    EXPECT_TRUE(chronyd.received().empty());
+    std::string problem;
+    const auto segment = ShmSegment::attach(unit.unit(), problem);
+    ASSERT_TRUE(segment) << problem;
+    EXPECT_EQ(segment->fields().count, 0);
+    const std::string metrics = velk::testing::readFile(o.metricsFile).value_or("");
+    EXPECT_EQ(metrics.find("velk_board_offset_seconds{"), std::string::npos) << metrics;
+    const std::string text = log();
+    const auto line = text.find("syncwright: board time 1700-");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find(": not served (more than 100 years from the host clock's ", line), std::string::npos) << text;
+    EXPECT_EQ(text.find("board time 1700-", line + 30), std::string::npos) << "told once:\n" << text;
 }
 
 TEST_F(HeadlessRun, TheShmFeedWritesNothingWhileTheBoardIsNotSynchronized) {
@@ -470,6 +502,17 @@ TEST_F(HeadlessRun, StepFeedSetsTheClockAndLetsThePrivilegeGoAtTheEnd) {
     EXPECT_NE(privilege.lastRaised(), nullptr);
     EXPECT_EQ(privilege.clearCalls(), 1);
     EXPECT_EQ(emulator.requestCount(proto::kClose), 1u);
+}
+
+TEST_F(HeadlessRun, StepFeedNeverStepsToABoardYearFarFromTheHosts) {
+    writeSettings("velktest0\n1\n0\n");
+    emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, 30'500'000));
+    ASSERT_EQ(emulator.endpoint().command("year 1700"), "ok");
+    start(options(Feed::Step));
+    ASSERT_TRUE(pauseClock.awaitPause(1));
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    EXPECT_TRUE(host.settings().empty());
+    EXPECT_NE(log().find("syncwright: board time 1700-"), std::string::npos) << log();
 }
 
 TEST_F(HeadlessRun, StepFeedStepsInHoldoverUntilTheBudgetIsSpent) {

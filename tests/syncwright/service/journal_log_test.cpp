@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{false, LogLevel::Error, "cannot open velkpci0", "cannot open velkpci0\n"},
                       // A second line would be a journal entry without a priority.
                       LineCase{true, LogLevel::Error, "first\nsecond\r\n", "<3>first second\n"},
+                      LineCase{false, LogLevel::Error, "path /tmp/\x1b[2J\x7f: refused",
+                               "path /tmp/\\x1b[2J\\x7f: refused\n"},
                       LineCase{false, LogLevel::Info, "", "\n"},
                       // Without the prefix, text that looks like one stays as it is.
                       LineCase{false, LogLevel::Info, "<1>not a priority", "<1>not a priority\n"}));

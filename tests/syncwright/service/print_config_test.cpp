@@ -2,6 +2,10 @@
 // each server and feed with the precision measured on the emulated board
 // (whose reads the host clock brackets 10 us wide), the default without a
 // board, and the settings that give no lines.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -54,7 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
             "AHeadlessRefusal", {"ntpd", "--shm-unit", "300"}, "--shm-unit takes a unit from 0 to 255, not '300'"},
         RefusedCase{"SocketWithoutItsFeed",
                     {"chrony", "--feed", "shm", "--chrony-socket", "/s"},
-                    "--chrony-socket goes with --feed chrony"}),
+                    "--chrony-socket goes with --feed chrony"},
+        RefusedCase{"ARelativeSocket",
+                    {"chrony", "--chrony-socket", "run/velk.sock"},
+                    "--chrony-socket 'run/velk.sock': not an absolute path (chronyd and syncwright resolve a relative "
+                    "one in their own directories)"},
+        RefusedCase{"ASocketPathThatWouldAddALine",
+                    {"chrony", "--chrony-socket", "/tmp/a b\nallow all"},
+                    "--chrony-socket '/tmp/a b\\x0aallow all': a path with spaces or control characters cannot go "
+                    "into chrony's configuration line"},
+        RefusedCase{"ASocketPathWithAnEscape",
+                    {"chrony", "--chrony-socket", "/tmp/\x1b[2J"},
+                    "--chrony-socket '/tmp/\\x1b[2J': a path with spaces or control characters cannot go into "
+                    "chrony's configuration line"},
+        RefusedCase{"AnUnknownOptionWithAnEscape", {"chrony", "--\x1b[31m"}, "unknown option '--\\x1b[31m'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class PrintConfig : public HeadlessRunFixture {
@@ -117,6 +134,38 @@ TEST_F(PrintConfig, WritesTheLinesOfEachServerAndFeedWithTheMeasuredPrecision) {
     EXPECT_TRUE(host.settings().empty()) << "the clock is only read";
 }
 
+TEST_F(PrintConfig, ThePrecisionIsTheSameForDelaysWithinOneStep) {
+    const std::string line = "refclock SOCK /run/chrony/velk.sock refid VELK poll 3 filter 8 precision 1e-05\n";
+    for (const long bracketNs : {5'100L, 6'000L, 8'000L, 9'500L, 10'000L}) {
+        SCOPED_TRACE(bracketNs);
+        host.setRealtime(timespecOf(Instant(emulator.clock().now().time_since_epoch())), bracketNs);
+        ASSERT_EQ(print({"chrony"}), 0) << messages.text;
+        EXPECT_EQ(settingLines(), line);
+    }
+    host.setRealtime(timespecOf(Instant(emulator.clock().now().time_since_epoch())), 10'100);
+    ASSERT_EQ(print({"chrony"}), 0) << messages.text;
+    EXPECT_NE(settingLines().find("precision 2e-05"), std::string::npos) << "the next step up";
+}
+
+// A unit's whole command line may be given: what does not change the
+// lines is named, and the lines are those without it.
+TEST_F(PrintConfig, OptionsThatChangeNothingAreNamedAndTheLinesStayTheSame) {
+    ASSERT_EQ(print({"chrony"}), 0);
+    const std::string plain = settingLines();
+    messages.text.clear();
+    ASSERT_EQ(print({"chrony", "--holdover", "60", "--ptp4l", "--metrics-file", "/run/x.prom", "-v", "--holdover=5"}),
+              0);
+    EXPECT_EQ(settingLines(), plain);
+    EXPECT_NE(messages.text.find("--holdover, --ptp4l, --metrics-file, --verbose: nothing in the configuration lines "
+                                 "depends on them; taken as a headless run takes them, and left at that\n"),
+              std::string::npos)
+        << messages.text;
+    messages.text.clear();
+    ASSERT_EQ(print({"chrony", "--samples", "4"}), 0);
+    EXPECT_EQ(messages.text.find("nothing in the configuration lines"), std::string::npos)
+        << "--samples changes the precision measured";
+}
+
 TEST_F(PrintConfig, APublicUnitIsSaidToBeForgeable) {
     ASSERT_EQ(print({"ntpd", "--shm-unit", "2"}), 0);
     EXPECT_NE(out.find("# Unit 2 is writable by every local user, who could forge samples"), std::string::npos) << out;
@@ -149,6 +198,60 @@ TEST_F(PrintConfig, SettingsThatGiveNoLinesEndWithTheReason) {
         EXPECT_TRUE(out.empty()) << out;
         EXPECT_NE(messages.text.find(c.message), std::string::npos) << messages.text;
     }
+}
+
+// The program itself, in a child whose standard output is `out` (-1:
+// closed): its exit status and what it wrote on standard error.
+struct MainRun {
+    int status = -1;
+    std::string err;
+};
+MainRun runMain(std::vector<std::string> args, int out) {
+    int errPipe[2];
+    if (pipe(errPipe) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(errPipe[1], STDERR_FILENO);
+        if (out >= 0)
+            dup2(out, STDOUT_FILENO);
+        else
+            close(STDOUT_FILENO);
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        _exit(printConfigMain(static_cast<int>(args.size()), argv.data()));
+    }
+    close(errPipe[1]);
+    MainRun run;
+    char buffer[512];
+    for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<size_t>(n));
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(PrintConfig, OutputThatCannotBeWrittenFailsInOneLine) {
+    const std::vector<std::string> args{"syncwright", "--print-config", "chrony", "--config",
+                                        work.path() + "/daemon.ini"};
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const MainRun onAFullDisk = runMain(args, full);
+    close(full);
+    EXPECT_EQ(onAFullDisk.status, kHeadlessFailed);
+    EXPECT_NE(onAFullDisk.err.find("\nsyncwright: the configuration lines could not be written: No space left on "
+                                   "device\n"),
+              std::string::npos)
+        << onAFullDisk.err;
+
+    const MainRun closed = runMain(args, -1);
+    EXPECT_EQ(closed.status, kHeadlessFailed);
+    EXPECT_EQ(closed.err, "syncwright: standard output is closed: the configuration lines have nowhere to go\n");
+
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(runMain(args, null).status, 0) << "where it can be written, it is";
+    close(null);
 }
 
 }  // namespace

@@ -109,6 +109,12 @@ Reading reading(ReadingResult result, BoardState state, bool synchronized) {
     return r;
 }
 
+Reading farFromTheHost(BoardState state) {
+    Reading r = reading(ReadingResult::Made, state, state == BoardState::Locked);
+    r.farBoardUtc = Instant(sys_days{year{1700} / 1 / 4}.time_since_epoch());
+    return r;
+}
+
 TEST(GrandmasterSettings, OnlyASynchronizedBoardsReadingIsAnnouncedAsLocked) {
     struct {
         const char *what;
@@ -126,6 +132,8 @@ TEST(GrandmasterSettings, OnlyASynchronizedBoardsReadingIsAnnouncedAsLocked) {
          BoardState::Unlocked},
         {"locked, made unsynchronized", reading(ReadingResult::Made, BoardState::Locked, false), BoardState::Unlocked},
         {"locked, no time read", reading(ReadingResult::TimeFailed, BoardState::Locked, true), BoardState::Failed},
+        {"locked, a board time too far from the host's", farFromTheHost(BoardState::Locked), BoardState::Failed},
+        {"holdover, a board time too far from the host's", farFromTheHost(BoardState::Holdover), BoardState::Failed},
     };
     for (const auto &c : cases) EXPECT_EQ(announcedState(c.reading), c.announced) << c.what;
 }

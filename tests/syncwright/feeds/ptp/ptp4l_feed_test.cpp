@@ -5,11 +5,13 @@
 // comes, and clockClass 248 is left behind. Then the bad peers and paths: a
 // socket path that is not one, a peer that answers garbage or other
 // settings, answers from anyone but ptp4l's path, silence.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes.h"
 #include "ptp4l_client.h"
 #include "ptp4l_sink.h"
 #include "ptp_answers.h"
@@ -269,6 +272,107 @@ TEST(Ptp4lFeedPeers, AGarbagePeerIsLoggedOnceAsAnErrorAndNeverConfirmed) {
         }
     EXPECT_EQ(log.count("leap-second table " + dir.path() + "/no-table: cannot be read"), 1) << log.all();
     EXPECT_EQ(log.count("on leaving"), 0) << "nothing was ever confirmed, so nothing is undone";
+}
+
+// A peer flooding ptp4l's path answers garbage to every other request, so
+// the feed's outcome swings between confirmed and garbage at every check:
+// the garbage is told once, then counted, its count told once a minute of
+// the feed's clock.
+TEST(Ptp4lFeedPeers, TheSameGarbageAgainIsCountedAndToldOnceAMinute) {
+    velk::testing::TempDir dir;
+    std::atomic<int> answered{0};
+    FakePtp4l peer(dir.path() + "/ptp4l", [&](const auto &request) {
+        return ++answered % 2 == 0 ? std::vector<uint8_t>(10, 0x00) : response(request);
+    });
+    RecordingLog log;
+    syncwright::testing::FakePauseClock feedClock;
+    feedClock.setStep(nanoseconds(0));
+    const std::string garbage = "answered what is not a proper answer: 10 bytes, shorter than a management message";
+    const std::string repeated = "answered the same improper answer ";
+    {
+        Ptp4lSink feed(
+            dir.path() + "/ptp4l", log, [] { return std::optional<uint8_t>(kTimeSourceGps); }, dir.path() + "/no-table",
+            Ptp4lTiming{20ms, 20ms, 200ms}, &feedClock);
+        ASSERT_TRUE(feed.begin());
+        feed.take(readingIn(BoardState::Locked));
+        EXPECT_TRUE(within(5s, [&] { return peer.requests() >= 20; }));
+        EXPECT_EQ(log.count(garbage), 1) << log.all();
+        EXPECT_EQ(log.count(" answers again"), 1) << "the swings back are no news either:\n" << log.all();
+        EXPECT_EQ(log.count(repeated), 0) << log.all();
+
+        feedClock.advance(kRepeatReportPeriod);
+        EXPECT_TRUE(within(5s, [&] { return log.count(repeated) == 1; })) << log.all();
+        const int before = peer.requests();
+        EXPECT_TRUE(within(5s, [&] { return peer.requests() >= before + 20; }));
+        EXPECT_EQ(log.count(repeated), 1) << "not again within the minute";
+    }
+    EXPECT_EQ(log.count(garbage), 1) << log.all();
+    for (const auto &line : log.lines())
+        if (line.text.find(repeated) != std::string::npos) {
+            EXPECT_NE(line.text.find(" more times since it was last told (10 bytes, shorter than a management "
+                                     "message)"),
+                      std::string::npos)
+                << line.text;
+        }
+}
+
+// A socket file bound and let go, as a killed run leaves its own.
+void leaveSocket(const std::string &path) {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    if (bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << path;
+    close(fd);
+}
+
+// What killed runs left in the client's base directory goes at the next
+// start; anything that is not that, or not only that, stays.
+TEST(Ptp4lFeedPaths, DirectoriesKilledRunsLeftAreRemovedAtStartAndNothingElse) {
+    velk::testing::TempDir base;
+    const std::string b = base.path() + "/";
+    const auto made = [&](const std::string &name) {
+        EXPECT_EQ(mkdir((b + name).c_str(), 0700), 0) << name;
+        return b + name;
+    };
+    leaveSocket(made("syncwright-ptp4l.Kill3d") + "/client");
+    // Killed before its bind, two minutes ago; one made a moment ago may be
+    // a run beside that is about to bind.
+    const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, made("syncwright-ptp4l.NoSock").c_str(), twoMinutesAgo, 0), 0);
+    made("syncwright-ptp4l.Fresh1");
+    std::ofstream(made("syncwright-ptp4l.Extra1") + "/notes") << "someone's";
+    leaveSocket(made("syncwright-ptp4l.Other1") + "/client");
+    made("syncwright-ptp4l.toolong");
+    made("syncwright-ptp4l.ab-123");
+    made("another-program.Kill3d");
+    ASSERT_EQ(symlink(made("target").c_str(), (b + "syncwright-ptp4l.Link12").c_str()), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((b + "syncwright-ptp4l.Other1").c_str(), 65534, 65534), 0);
+    }
+
+    ASSERT_EQ(setenv("RUNTIME_DIRECTORY", base.path().c_str(), 1), 0);
+    Ptp4lClient live(b + "ptp4l");
+    ASSERT_EQ(live.open(), "");  // a run going on beside
+    Ptp4lClient client(b + "ptp4l");
+    ASSERT_EQ(client.open(), "");
+    unsetenv("RUNTIME_DIRECTORY");
+
+    std::vector<std::string> removed = live.removedLeftovers();
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected{b + "syncwright-ptp4l.Kill3d", b + "syncwright-ptp4l.NoSock"};
+    if (!root) expected.insert(expected.begin() + 1, b + "syncwright-ptp4l.Other1");  // this user's then
+    EXPECT_EQ(removed, expected);
+    EXPECT_TRUE(client.removedLeftovers().empty()) << "the live run's directory is left alone";
+    for (const char *kept :
+         {"syncwright-ptp4l.Fresh1", "syncwright-ptp4l.Extra1", "syncwright-ptp4l.toolong", "syncwright-ptp4l.ab-123",
+          "another-program.Kill3d", "syncwright-ptp4l.Link12", "target"}) {
+        struct stat st {};
+        EXPECT_EQ(lstat((b + kept).c_str(), &st), 0) << kept;
+    }
+    struct stat st {};
+    EXPECT_EQ(stat(live.ownPath().c_str(), &st), 0);
 }
 
 TEST(Ptp4lFeedPaths, WhatCannotBePtp4lsSocketIsSaid) {
