@@ -165,12 +165,12 @@ TEST_F(ChronyFeed, AFileOrDirectoryInTheSocketsPlaceIsSaidAsWhatItIs) {
     unlink(socketPath().c_str());
     ASSERT_EQ(mkdir(socketPath().c_str(), 0700), 0);
     sink.take(reading(4));
-    ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_NE(log.lines[0].text.find("No such file or directory"), std::string::npos) << log.lines[0].text;
+    ASSERT_EQ(log.lines().size(), 3u);
+    EXPECT_NE(log.lines()[0].text.find("No such file or directory"), std::string::npos) << log.lines()[0].text;
     const char *kinds[] = {"a regular file", "a directory"};
     for (int i = 0; i < 2; ++i) {
-        const std::string &text = log.lines[1 + i].text;
-        EXPECT_EQ(log.lines[1 + i].level, LogLevel::Error);
+        const std::string text = log.lines()[1 + i].text;
+        EXPECT_EQ(log.lines()[1 + i].level, LogLevel::Error);
         EXPECT_EQ(text, "chrony socket " + socketPath() + ": it is " + kinds[i] +
                             ", not a socket (chronyd makes its socket there when it starts: something else took its "
                             "place); trying again at each reading");
@@ -179,7 +179,7 @@ TEST_F(ChronyFeed, AFileOrDirectoryInTheSocketsPlaceIsSaidAsWhatItIs) {
     rmdir(socketPath().c_str());
     chronyd.emplace(socketPath());
     sink.take(reading(5));
-    EXPECT_EQ(log.lines.back().text, "chrony socket " + socketPath() + ": samples get through again");
+    EXPECT_EQ(log.lines().back().text, "chrony socket " + socketPath() + ": samples get through again");
 }
 
 // A user who may not write to chronyd's socket is told so, not asked
@@ -198,7 +198,7 @@ TEST_F(ChronyFeed, APermissionRefusalSaysWhoseTheSocketIs) {
                 RecordingLog childLog;
                 ChronySockSink sink(socketPath(), childLog);
                 sink.take(reading(0));
-                text = childLog.lines.empty() ? "nothing said" : childLog.lines[0].text;
+                text = childLog.lines().empty() ? "nothing said" : childLog.lines()[0].text;
             }
             [[maybe_unused]] const ssize_t n = write(out[1], text.data(), text.size());
             _exit(0);
