@@ -11,10 +11,8 @@ build=$1 work=$2 component=$3 unit_dir=$4
 
 fail() { echo "check_units: $*" >&2; exit 1; }
 
-if ! command -v systemd-analyze >/dev/null; then
-  echo "systemd-analyze is not installed (Debian package systemd): skipped"
-  exit 77
-fi
+source "$(dirname "$0")/../../support/skip.sh"
+command -v systemd-analyze >/dev/null || skip_missing systemd-analyze "Debian package systemd"
 rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
 root=$work/root
