@@ -12,18 +12,18 @@
 
 namespace velk::test {
 
-inline bool underCi()
-{
+inline bool underCi() {
     const char *ci = std::getenv("CI");
     return ci != nullptr && std::strcmp(ci, "true") == 0;
 }
 
-} // namespace velk::test
+}  // namespace velk::test
 
 // VELK_SKIP_MISSING(what): `what` (streamed, so it may be built with <<) is
 // missing; returns from the test either way.
-#define VELK_SKIP_MISSING(what)                                                                                        \
-    do {                                                                                                               \
-        if (::velk::test::underCi()) GTEST_FAIL() << what << " is missing; under CI every program a test runs must be installed"; \
-        GTEST_SKIP() << what << " is missing (under CI=true this fails)";                                              \
+#define VELK_SKIP_MISSING(what)                                                                          \
+    do {                                                                                                 \
+        if (::velk::test::underCi())                                                                     \
+            GTEST_FAIL() << what << " is missing; under CI every program a test runs must be installed"; \
+        GTEST_SKIP() << what << " is missing (under CI=true this fails)";                                \
     } while (0)

@@ -65,11 +65,15 @@ for unit in "${units[@]}"; do
 done
 grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$root/usr/$unit_dir/syncwright-step.service" ||
   fail "the step unit does not give the program the clock privilege"
+# Root's uid, no capability: what reaches chronyd's root's socket, and no more.
+for setting in User=root CapabilityBoundingSet= AmbientCapabilities=; do
+  grep -qx "$setting" "$root/usr/$unit_dir/syncwright.service" || fail "the chrony unit lacks $setting"
+done
 
 # Each drop-in, put where an administrator puts it (the only one there): the
 # chrony unit with it verifies, stays below 5.0, holds no clock privilege,
-# and runs as root's uid: units 0 and 1 of shared memory are root's, and so
-# is ptp4l's management socket.
+# and keeps the unit's identity (units 0 and 1 of shared memory are root's,
+# and so is ptp4l's management socket).
 mkdir -p "$root/etc/systemd/system/syncwright.service.d"
 check_dropin() {
   local name=$1 dropin=$root/usr/share/doc/velk/examples/$1.conf
@@ -87,7 +91,8 @@ check_dropin() {
   awk -v e="$exposure" 'BEGIN { exit !(e < 5.0) }' || fail "exposure with $name $exposure is not below 5.0"
   grep -F 'CapabilityBoundingSet=~CAP_SYS_TIME' <<<"$report" | grep -q "cannot change the system clock" ||
     fail "with $name the unit may change the clock"
-  grep -qx 'User=root' "$dropin" || fail "$name does not run the program as root's uid"
+  ! grep -q '^\(User\|DynamicUser\|CapabilityBoundingSet\|AmbientCapabilities\)=' "$dropin" ||
+    fail "$name changes the unit's identity or capabilities"
 }
 check_dropin syncwright-shm
 grep -q '^ExecStart=/usr/libexec/syncwright-headless --headless .*--feed shm --shm-unit 0' \
