@@ -47,9 +47,11 @@ git ls-files -z --cached --others --exclude-standard |
 tar -C "$work" --exclude="$source_name-$upstream/debian" --sort=name --owner=0 --group=0 --numeric-owner \
   -cJf "$work/${source_name}_$upstream.orig.tar.xz" "$source_name-$upstream"
 # No debug symbol packages: compressing their debug information is time
-# spent on nothing this test looks at.
+# spent on nothing this test looks at. The build runs its tests (debian/rules:
+# all but the real time servers and the desktop), as dpkg-buildpackage does
+# by default.
 step "building the packages"
-(cd "$src" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$(nproc)" dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 ||
+(cd "$src" && DEB_BUILD_OPTIONS="noautodbgsym parallel=$(nproc)" dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (the log: $work/build.log with VELK_PACKAGE_KEEP=1)"; }
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
