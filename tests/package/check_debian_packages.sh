@@ -137,6 +137,12 @@ for unit in syncwright.service syncwright-step.service; do
   grep -qx "DeviceAllow=/dev/$device rw" "$path" || fail "$unit does not allow /dev/$device, daemon.ini's board"
   exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$path")
   [[ -x $root$exec_start ]] || fail "$unit runs $exec_start, which is not installed"
+  # Its pages are the service's own: a host may have no other of ours.
+  for page in $(sed -n 's/^Documentation=//p' "$path"); do
+    [[ $page =~ ^man:(.+)\(([0-9])\)$ ]] || fail "$unit names $page, not a manual page"
+    grep -qx "/usr/share/man/man${BASH_REMATCH[2]}/${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.gz" \
+      "$admin/info/syncwright-service.list" || fail "$unit names $page, which syncwright-service does not carry"
+  done
 done
 [[ $device == "$(sed -n 's/^const char kDefaultDevice\[\] = "\(.*\)";$/\1/p' "$src/cli/commands/app.cpp")" ]] ||
   fail "daemon.ini's board $device is not velkctl's default"
