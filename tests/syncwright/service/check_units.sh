@@ -6,8 +6,10 @@
 # the step unit only that one.
 #
 #   check_units.sh BUILD_DIR WORK_DIR COMPONENT UNIT_DIR
+# UNIT_DIR below the prefix, or absolute (a package's /lib/systemd/system).
 set -euo pipefail
 build=$1 work=$2 component=$3 unit_dir=$4
+[[ $unit_dir == /* ]] || unit_dir=/usr/$unit_dir
 
 fail() { echo "check_units: $*" >&2; exit 1; }
 
@@ -22,12 +24,15 @@ rm -f "$work.install.log"
 
 units=(syncwright.service syncwright-step.service)
 for unit in "${units[@]}"; do
-  [[ -f $root/usr/$unit_dir/$unit ]] || fail "no $unit in /usr/$unit_dir"
+  [[ -f $root$unit_dir/$unit ]] || fail "no $unit in $unit_dir"
 done
-for example in daemon.ini syncwright-alerts.yml; do
-  [[ -f $root/usr/share/doc/velk/examples/$example ]] || fail "no example $example"
+# The examples' folder, wherever the build puts it (a package names its own).
+examples=$(find "$root/usr/share/doc" -name syncwright-alerts.yml -printf '%h\n' | head -n 1)
+[[ -n $examples ]] || fail "no example syncwright-alerts.yml"
+for example in daemon.ini syncwright-shm.conf syncwright-ptp4l.conf; do
+  [[ -f $examples/$example ]] || fail "no example $example"
 done
-exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root/usr/$unit_dir/syncwright.service")
+exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root$unit_dir/syncwright.service")
 [[ $exec_start == /usr/libexec/syncwright-headless ]] || fail "ExecStart names $exec_start, not the installed program"
 [[ -x $root$exec_start ]] || fail "the units' program $exec_start is not installed with them"
 
@@ -39,7 +44,7 @@ mkdir -p "$root/usr/lib/systemd/system"
 cp -rn "$host_units/." "$root/usr/lib/systemd/system/"
 
 for unit in "${units[@]}"; do
-  path=/usr/$unit_dir/$unit
+  path=$unit_dir/$unit
   # verify reports problems it merely ignores (unknown keys, bad values) on
   # its output without failing: any output is a failure here. Manual pages
   # it would look up on the host, not in the root: the package test checks
@@ -63,11 +68,11 @@ for unit in "${units[@]}"; do
       fail "the step unit cannot change the clock: $clock_line" ;;
   esac
 done
-grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$root/usr/$unit_dir/syncwright-step.service" ||
+grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$root$unit_dir/syncwright-step.service" ||
   fail "the step unit does not give the program the clock privilege"
 # Root's uid, no capability: what reaches chronyd's root's socket, and no more.
 for setting in User=root CapabilityBoundingSet= AmbientCapabilities=; do
-  grep -qx "$setting" "$root/usr/$unit_dir/syncwright.service" || fail "the chrony unit lacks $setting"
+  grep -qx "$setting" "$root$unit_dir/syncwright.service" || fail "the chrony unit lacks $setting"
 done
 
 # Each drop-in, put where an administrator puts it (the only one there): the
@@ -76,11 +81,11 @@ done
 # and so is ptp4l's management socket).
 mkdir -p "$root/etc/systemd/system/syncwright.service.d"
 check_dropin() {
-  local name=$1 dropin=$root/usr/share/doc/velk/examples/$1.conf
+  local name=$1 dropin=$examples/$1.conf
   [[ -f $dropin ]] || fail "no example $name.conf"
   rm -f "$root/etc/systemd/system/syncwright.service.d/"*.conf
   cp "$dropin" "$root/etc/systemd/system/syncwright.service.d/$name.conf"
-  path=/usr/$unit_dir/syncwright.service
+  path=$unit_dir/syncwright.service
   output=$(systemd-analyze verify --man=no --root="$root" "$path" 2>&1) || fail "verify with $name failed: $output"
   [[ -z $output ]] || fail "verify with $name: $output"
   report=$(systemd-analyze security --offline=true --root="$root" syncwright.service 2>&1) ||
@@ -96,8 +101,8 @@ check_dropin() {
 }
 check_dropin syncwright-shm
 grep -q '^ExecStart=/usr/libexec/syncwright-headless --headless .*--feed shm --shm-unit 0' \
-  "$root/usr/share/doc/velk/examples/syncwright-shm.conf" || fail "the shared-memory drop-in's ExecStart is not unit 0's feed"
+  "$examples/syncwright-shm.conf" || fail "the shared-memory drop-in's ExecStart is not unit 0's feed"
 check_dropin syncwright-ptp4l
 grep -q '^ExecStopPost=/usr/libexec/syncwright-headless --ptp4l-release /var/run/ptp4l$' \
-  "$root/usr/share/doc/velk/examples/syncwright-ptp4l.conf" || fail "the ptp4l drop-in does not release ptp4l after a stop"
+  "$examples/syncwright-ptp4l.conf" || fail "the ptp4l drop-in does not release ptp4l after a stop"
 echo "check_units: both units verify, and with each drop-in"
