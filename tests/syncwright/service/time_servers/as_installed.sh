@@ -1,0 +1,119 @@
+# Sourced after common.sh by the tests that run a feed as the packages set it
+# up: the time server as its Debian unit runs it (its user switch, the
+# options of its unit and /etc/default, its directories and their modes,
+# Debian's own configuration), and syncwright-headless with the identity,
+# capabilities and command line of our unit as the build installs it.
+#
+#   enter_private_system NAME ARGS...
+#                      runs the test again (with ARGS) in a mount and network
+#                      namespace of its own, with common.sh's scratch folder:
+#                      there /run and /var/log are empty, /etc and /var/lib
+#                      the host's with the test's changes laid over them,
+#                      and only loopback is up; root only
+#   debian_unit_directories UNIT
+#                      the Debian unit's runtime, state and logs directories
+#   install_units BUILD_DIR COMPONENT UNIT_DIR
+#                      the build installed into $root (prefix /usr) as the
+#                      package does: $unit_dir and $examples_dir inside it
+#   as_unit FILE...    $as_unit: the command that gives a program what the
+#                      unit FILE (and its drop-ins after it) give ExecStart;
+#                      $exec_start: that command line, its program in $root
+#   debian_unit_exec_start UNIT
+#                      the ExecStart= of the host's Debian unit, its leading
+#                      "!" (root's privileges kept) taken off
+
+enter_private_system() {
+  local name=$1
+  shift
+  [[ $(id -u) -eq 0 ]] || skip_because "not root: the test's own /run, /etc and network need namespaces"
+  if [[ -z ${VELK_PRIVATE_SYSTEM:-} ]]; then
+    VELK_PRIVATE_SYSTEM=1 exec unshare --mount --net --propagation private -- bash "$0" "$@"
+  fi
+  make_scratch "$name"
+  local layer=$scratch/system dir
+  mkdir -p "$layer"
+  mount -t tmpfs -o mode=0700 tmpfs "$layer"
+  for dir in /etc /var/lib; do
+    mkdir -p "$layer/upper$dir" "$layer/work$dir"
+    mount -t overlay overlay -o "lowerdir=$dir,upperdir=$layer/upper$dir,workdir=$layer/work$dir" "$dir" ||
+      fail "no overlay could be laid over $dir"
+  done
+  mount -t tmpfs -o mode=0755 tmpfs /run
+  mount -t tmpfs -o mode=0755 tmpfs /var/log
+  at_exit+=('umount -l /etc /var/lib /run /var/log "$scratch/system" 2>/dev/null')
+  ip link set lo up
+}
+
+# debian_unit_directories UNIT: its runtime, state and logs directories
+# made as systemd makes them, its User='s, with their modes.
+debian_unit_directories() {
+  local file=/lib/systemd/system/$1 user kind base directory mode
+  user=$(unit_setting User "$file")
+  for kind in Runtime:/run State:/var/lib Logs:/var/log; do
+    base=${kind#*:} kind=${kind%%:*}
+    directory=$(unit_setting "${kind}Directory" "$file") mode=$(unit_setting "${kind}DirectoryMode" "$file")
+    [[ -z $directory ]] || install -d -m "${mode:-0755}" -o "${user:-root}" -g "${user:-root}" "$base/$directory"
+  done
+}
+
+install_units() {
+  root=$scratch/root
+  DESTDIR=$root cmake --install "$1" --prefix /usr --component "$2" >"$scratch/install.out" 2>&1 ||
+    fail "installing the $2 component failed: $(cat "$scratch/install.out")"
+  unit_dir=$root$3
+  [[ $3 == /* ]] || unit_dir=$root/usr/$3
+  examples_dir=$(find "$root/usr/share/doc" -name syncwright-shm.conf -printf '%h\n' | head -n 1)
+  [[ -f $unit_dir/syncwright.service && -n $examples_dir ]] || fail "the units are not installed in $unit_dir"
+}
+
+# unit_setting KEY FILE...: the value KEY has in the unit and its drop-ins,
+# the last assignment winning (which also passes over an empty one that
+# resets a list, as ExecStart= in a drop-in does).
+unit_setting() {
+  local key=$1
+  shift
+  awk -v k="$key" 'index($0, k "=") == 1 { v = substr($0, length(k) + 2) } END { print v }' "$@"
+}
+
+# capabilities_of "CAP_A CAP_B": setpriv's "-all,+a,+b" (or "-all" for none).
+capabilities_of() {
+  local list=-all cap
+  for cap in $1; do
+    cap=${cap#CAP_}
+    list+=",+${cap,,}"
+  done
+  echo "$list"
+}
+
+as_unit() {
+  local user group uid gid bounding ambient umask directory mode
+  user=$(unit_setting User "$@") group=$(unit_setting Group "$@")
+  if [[ $(unit_setting DynamicUser "$@") == yes && -z $user ]]; then
+    uid=61184 gid=61184 # the first of systemd's transient users
+  else
+    uid=$(id -u "${user:-root}") gid=$(getent group "${group:-${user:-root}}" | cut -d: -f3)
+  fi
+  bounding=$(capabilities_of "$(unit_setting CapabilityBoundingSet "$@")")
+  ambient=$(unit_setting AmbientCapabilities "$@")
+  umask=$(unit_setting UMask "$@")
+  as_unit=(env UNIT_UMASK="${umask:-0022}" sh -c 'umask "$UNIT_UMASK"; unset UNIT_UMASK; exec "$@"' sh
+    setpriv --reuid="$uid" --regid="$gid" --clear-groups --bounding-set="$bounding"
+    --inh-caps="$(capabilities_of "$ambient")")
+  [[ -z $ambient ]] || as_unit+=(--ambient-caps="$(capabilities_of "$ambient")")
+  [[ $(unit_setting NoNewPrivileges "$@") != yes ]] || as_unit+=(--no-new-privs)
+  as_unit+=(--)
+  # Its runtime directory, as systemd makes it: the unit's user's, its mode.
+  directory=$(unit_setting RuntimeDirectory "$@") mode=$(unit_setting RuntimeDirectoryMode "$@")
+  [[ -z $directory ]] || install -d -m "${mode:-0755}" -o "$uid" -g "$gid" "/run/$directory"
+  read -ra exec_start <<<"$(unit_setting ExecStart "$@")"
+  exec_start[0]=$root${exec_start[0]}
+}
+
+debian_unit_exec_start() {
+  local file=/lib/systemd/system/$1
+  [[ -f $file ]] || skip_missing "$file" "the Debian package of $1"
+  unit_setting ExecStart "$file" | sed 's/^[!@+-]*//'
+}
+
+# effective_capabilities PID: the process's effective set, as /proc shows it.
+effective_capabilities() { sed -n 's/^CapEff:[[:space:]]*//p' "/proc/$1/status"; }

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The chrony feed as a Debian administrator sets it up from the packages, by
+# the README's steps, in a mount and network namespace of the test's own:
+#   - chronyd as chrony.service runs it: its ExecStart= with DAEMON_OPTS from
+#     /etc/default/chrony (-F 1: its system call filter), started as root and
+#     becoming _chrony itself, Debian's /etc/chrony/chrony.conf, /run/chrony
+#     _chrony's with mode 0700; plus -x and no CAP_SYS_TIME in its bounding
+#     set, so it never sets the clock;
+#   - the line `syncwright-headless --print-config chrony` writes from the
+#     shipped /etc/syncwright/daemon.ini, in /etc/chrony/conf.d;
+#   - syncwright-headless with the identity, capabilities and ExecStart= of
+#     syncwright.service as the build installs it (root's uid, no capability
+#     at all), on an emulated VELKpci0 0.25 s ahead.
+# chronyd must select VELK and find the board 0.25 s ahead within 1 ms.
+#
+#   chrony_as_installed_test.sh BUILD_DIR COMPONENT UNIT_DIR VELK_EMULATOR
+# Skipped when not root; when chrony is not installed, skipped (failed under
+# CI).
+set -euo pipefail
+usage="usage: $0 BUILD_DIR COMPONENT UNIT_DIR VELK_EMULATOR"
+build=$(realpath "${1:?$usage}") component=${2:?$usage} installed_unit_dir=${3:?$usage}
+emulator=$(realpath "${4:?$usage}")
+source "$(dirname "$0")/common.sh"
+source "$(dirname "$0")/as_installed.sh"
+find_program chronyd chronyd chrony
+find_program chronyc chronyc chrony
+[[ -f /etc/default/chrony && -f /etc/chrony/chrony.conf ]] || skip_missing "chrony's configuration" "Debian package chrony"
+
+enter_private_system chrony-installed "$@"
+install_units "$build" "$component" "$installed_unit_dir"
+chrony_unit=/lib/systemd/system/chrony.service
+fail_logs+=("/var/log/chrony/*.log")
+
+# What the package syncwright-service installs; the emulated board of its
+# name, 0.25 s ahead.
+install -d /etc/syncwright
+install -m 0644 "$examples_dir/daemon.ini" /etc/syncwright/daemon.ini
+board_name=$(head -n 1 /etc/syncwright/daemon.ini)
+mkdir "$scratch/devices"
+"$emulator" --dir "$scratch/devices" --offset 0.250000 "$board_name" >"$scratch/emulator.log" 2>&1 &
+pids+=($!)
+await_socket "$scratch/devices/$board_name.control" "the emulated board"
+export VELK_DEVICE_DIR=$scratch/devices
+
+# The README's step: chrony's line from the shipped settings, into conf.d.
+as_unit "$unit_dir/syncwright.service"
+"${exec_start[0]}" --print-config chrony --config /etc/syncwright/daemon.ini >/etc/chrony/conf.d/syncwright.conf \
+  2>"$scratch/print-config.log" || fail "--print-config chrony failed"
+socket=$(awk '$1 == "refclock" && $2 == "SOCK" { print $3 }' /etc/chrony/conf.d/syncwright.conf)
+[[ " ${exec_start[*]} " == *" --chrony-socket $socket "* ]] ||
+  fail "the unit sends to another socket than chrony's line names ($socket): ${exec_start[*]}"
+
+# chronyd as its unit starts it (Type=forking: its pid from PIDFile=).
+debian_unit_directories chrony.service
+# shellcheck disable=SC1091
+source /etc/default/chrony
+# As systemd does, $DAEMON_OPTS expands to its words.
+eval "chronyd_command=($(debian_unit_exec_start chrony.service))"
+pid_file=$(unit_setting PIDFile "$chrony_unit")
+(umask 0022 && exec setpriv --bounding-set -sys_time -- "${chronyd_command[@]}" -x) \
+  >"$scratch/chronyd.log" 2>&1 || fail "chronyd did not start as its unit starts it"
+for _ in $(seq 100); do [[ -s $pid_file ]] && break; sleep 0.05; done
+chronyd_pid=$(cat "$pid_file" 2>/dev/null) || fail "chronyd wrote no $pid_file"
+pids+=("$chronyd_pid")
+await_socket "$socket" "chronyd"
+[[ $(stat -c '%U %a' /run/chrony) == "_chrony 700" ]] || fail "/run/chrony is $(stat -c '%U %a' /run/chrony)"
+[[ $(awk '/^Uid:/ { print $2 }' "/proc/$chronyd_pid/status") == "$(id -u _chrony)" ]] || fail "chronyd did not become _chrony"
+echo "chronyd: _chrony, its SOCK socket $socket $(stat -c '%U %a' "$socket")"
+
+"${as_unit[@]}" "${exec_start[@]}" >"$scratch/syncwright.log" 2>&1 &
+syncwright_pid=$!
+pids+=("$syncwright_pid")
+sleep 0.5
+kill -0 "$syncwright_pid" 2>/dev/null || fail "syncwright-headless ended at once"
+identity="uid $(awk '/^Uid:/ { print $2 }' "/proc/$syncwright_pid/status"), capabilities $(effective_capabilities "$syncwright_pid")"
+[[ $(effective_capabilities "$syncwright_pid") == 0000000000000000 ]] || fail "syncwright-headless runs with $identity"
+echo "syncwright-headless: $identity, ${exec_start[*]#"$root"}"
+
+# The generated poll (8 readings of a second) and filter: chronyd selects
+# after a few polls.
+measured=
+for _ in $(seq 180); do
+  line=$("$chronyc" -n -c sources 2>/dev/null | grep '^#,\*,VELK,' || true)
+  if [[ -n $line ]]; then
+    measured=$(cut -d, -f9 <<<"$line")
+    break
+  fi
+  sleep 0.5
+done
+[[ -n $measured ]] || fail "chronyd did not select VELK within 90 s: $("$chronyc" -n sources 2>&1)"
+ahead=$(awk -v m="$measured" 'BEGIN { printf "%.6f", -m }')
+within "$ahead" 0.25 0.001 || fail "chronyd finds the board $ahead s ahead, not 0.25 s within 1 ms"
+[[ -s /run/syncwright/syncwright.prom ]] || fail "no metrics in /run/syncwright/syncwright.prom"
+echo "chronyd selects VELK, the board $ahead s ahead"
+echo PASS
