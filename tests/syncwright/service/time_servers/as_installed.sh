@@ -6,10 +6,18 @@
 #
 #   enter_private_system NAME ARGS...
 #                      runs the test again (with ARGS) in a mount and network
-#                      namespace of its own, with common.sh's scratch folder:
-#                      there /run and /var/log are empty, /etc and /var/lib
-#                      the host's with the test's changes laid over them,
-#                      and only loopback is up; root only
+#                      namespace of its own, and System V IPC of its own
+#                      (shared-memory units 0 and 1 are the test's), with
+#                      common.sh's scratch folder: there /run and /var/log
+#                      are empty, /etc, /usr and /var/lib the host's with
+#                      the test's changes laid over them, and only loopback
+#                      is up; root only
+#   in_user_namespace COMMAND...
+#                      COMMAND as root in a user namespace of its own, every
+#                      uid and gid below 65536 mapped to itself: its
+#                      capabilities hold over that namespace alone, so the
+#                      CAP_SYS_TIME a daemon keeps as it leaves root cannot
+#                      set the clock; its pid in $namespaced_pid
 #   debian_unit_directories UNIT
 #                      the Debian unit's runtime, state and logs directories
 #   install_units BUILD_DIR COMPONENT UNIT_DIR
@@ -27,13 +35,13 @@ enter_private_system() {
   shift
   [[ $(id -u) -eq 0 ]] || skip_because "not root: the test's own /run, /etc and network need namespaces"
   if [[ -z ${VELK_PRIVATE_SYSTEM:-} ]]; then
-    VELK_PRIVATE_SYSTEM=1 exec unshare --mount --net --propagation private -- bash "$0" "$@"
+    VELK_PRIVATE_SYSTEM=1 exec unshare --mount --net --ipc --propagation private -- bash "$0" "$@"
   fi
   make_scratch "$name"
   local layer=$scratch/system dir
   mkdir -p "$layer"
   mount -t tmpfs -o mode=0700 tmpfs "$layer"
-  for dir in /etc /var/lib; do
+  for dir in /etc /usr /var/lib; do
     mkdir -p "$layer/upper$dir" "$layer/work$dir"
     mount -t overlay overlay -o "lowerdir=$dir,upperdir=$layer/upper$dir,workdir=$layer/work$dir" "$dir" ||
       fail "no overlay could be laid over $dir"
@@ -42,6 +50,21 @@ enter_private_system() {
   mount -t tmpfs -o mode=0755 tmpfs /var/log
   at_exit+=('umount -l /etc /var/lib /run /var/log "$scratch/system" 2>/dev/null')
   ip link set lo up
+}
+
+in_user_namespace() {
+  local go=$scratch/user-namespace.go
+  rm -f "$go"
+  mkfifo "$go"
+  unshare --user -- bash -c 'read -r _ <"$0" && exec "$@"' "$go" "$@" &
+  namespaced_pid=$!
+  for _ in $(seq 100); do
+    [[ $(readlink "/proc/$namespaced_pid/ns/user") != "$(readlink /proc/self/ns/user)" ]] && break
+    sleep 0.02
+  done
+  echo '0 0 65536' >"/proc/$namespaced_pid/uid_map"
+  echo '0 0 65536' >"/proc/$namespaced_pid/gid_map"
+  echo go >"$go"
 }
 
 # debian_unit_directories UNIT: its runtime, state and logs directories
