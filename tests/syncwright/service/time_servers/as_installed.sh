@@ -23,12 +23,17 @@
 #   install_units BUILD_DIR COMPONENT UNIT_DIR
 #                      the build installed into $root (prefix /usr) as the
 #                      package does: $unit_dir and $examples_dir inside it
+#   start_installed_board OFFSET [OPTION...]
+#                      the shipped daemon.ini and the emulated board it names
 #   as_unit FILE...    $as_unit: the command that gives a program what the
 #                      unit FILE (and its drop-ins after it) give ExecStart;
 #                      $exec_start: that command line, its program in $root
 #   debian_unit_exec_start UNIT
 #                      the ExecStart= of the host's Debian unit, its leading
 #                      "!" (root's privileges kept) taken off
+#   start_debian_chronyd
+#                      chronyd as chrony.service runs it, never setting the
+#                      clock
 
 enter_private_system() {
   local name=$1
@@ -89,6 +94,23 @@ install_units() {
   [[ -f $unit_dir/syncwright.service && -n $examples_dir ]] || fail "the units are not installed in $unit_dir"
 }
 
+# start_installed_board OFFSET [OPTION...]: /etc/syncwright/daemon.ini as the
+# package syncwright-service installs it, and the emulated board it names,
+# OFFSET seconds ahead, in $VELK_DEVICE_DIR (the one thing a real host has
+# elsewhere: the board's device node).
+start_installed_board() {
+  local offset=$1 name
+  shift
+  install -d /etc/syncwright
+  install -m 0644 "$examples_dir/daemon.ini" /etc/syncwright/daemon.ini
+  name=$(head -n 1 /etc/syncwright/daemon.ini)
+  mkdir -p "$scratch/devices"
+  "$emulator" --dir "$scratch/devices" --offset "$offset" "$@" "$name" >"$scratch/emulator.log" 2>&1 &
+  pids+=($!)
+  await_socket "$scratch/devices/$name.control" "the emulated board"
+  export VELK_DEVICE_DIR=$scratch/devices
+}
+
 # unit_setting KEY FILE...: the value KEY has in the unit and its drop-ins,
 # the last assignment winning (which also passes over an empty one that
 # resets a list, as ExecStart= in a drop-in does).
@@ -136,6 +158,25 @@ debian_unit_exec_start() {
   local file=/lib/systemd/system/$1
   [[ -f $file ]] || skip_missing "$file" "the Debian package of $1"
   unit_setting ExecStart "$file" | sed 's/^[!@+-]*//'
+}
+
+# start_debian_chronyd: chronyd as chrony.service starts it: its directories,
+# DAEMON_OPTS from /etc/default/chrony expanded into its ExecStart= as
+# systemd does, root's (chronyd becomes _chrony itself), Type=forking with
+# its pid from PIDFile=; plus -x and no CAP_SYS_TIME in its bounding set.
+# Its pid in $chronyd_pid (and $pids).
+start_debian_chronyd() {
+  local pid_file DAEMON_OPTS=
+  debian_unit_directories chrony.service
+  # shellcheck disable=SC1091
+  source /etc/default/chrony
+  eval "chronyd_command=($(debian_unit_exec_start chrony.service))"
+  pid_file=$(unit_setting PIDFile /lib/systemd/system/chrony.service)
+  (umask 0022 && exec setpriv --bounding-set -sys_time -- "${chronyd_command[@]}" -x) \
+    >"$scratch/chronyd.log" 2>&1 || fail "chronyd did not start as its unit starts it"
+  for _ in $(seq 100); do [[ -s $pid_file ]] && break; sleep 0.05; done
+  chronyd_pid=$(cat "$pid_file" 2>/dev/null) || fail "chronyd wrote no $pid_file"
+  pids+=("$chronyd_pid")
 }
 
 # effective_capabilities PID: the process's effective set, as /proc shows it.

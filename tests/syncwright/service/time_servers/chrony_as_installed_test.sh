@@ -28,19 +28,9 @@ find_program chronyc chronyc chrony
 
 enter_private_system chrony-installed "$@"
 install_units "$build" "$component" "$installed_unit_dir"
-chrony_unit=/lib/systemd/system/chrony.service
 fail_logs+=("/var/log/chrony/*.log")
 
-# What the package syncwright-service installs; the emulated board of its
-# name, 0.25 s ahead.
-install -d /etc/syncwright
-install -m 0644 "$examples_dir/daemon.ini" /etc/syncwright/daemon.ini
-board_name=$(head -n 1 /etc/syncwright/daemon.ini)
-mkdir "$scratch/devices"
-"$emulator" --dir "$scratch/devices" --offset 0.250000 "$board_name" >"$scratch/emulator.log" 2>&1 &
-pids+=($!)
-await_socket "$scratch/devices/$board_name.control" "the emulated board"
-export VELK_DEVICE_DIR=$scratch/devices
+start_installed_board 0.250000
 
 # The README's step: chrony's line from the shipped settings, into conf.d.
 as_unit "$unit_dir/syncwright.service"
@@ -50,18 +40,7 @@ socket=$(awk '$1 == "refclock" && $2 == "SOCK" { print $3 }' /etc/chrony/conf.d/
 [[ " ${exec_start[*]} " == *" --chrony-socket $socket "* ]] ||
   fail "the unit sends to another socket than chrony's line names ($socket): ${exec_start[*]}"
 
-# chronyd as its unit starts it (Type=forking: its pid from PIDFile=).
-debian_unit_directories chrony.service
-# shellcheck disable=SC1091
-source /etc/default/chrony
-# As systemd does, $DAEMON_OPTS expands to its words.
-eval "chronyd_command=($(debian_unit_exec_start chrony.service))"
-pid_file=$(unit_setting PIDFile "$chrony_unit")
-(umask 0022 && exec setpriv --bounding-set -sys_time -- "${chronyd_command[@]}" -x) \
-  >"$scratch/chronyd.log" 2>&1 || fail "chronyd did not start as its unit starts it"
-for _ in $(seq 100); do [[ -s $pid_file ]] && break; sleep 0.05; done
-chronyd_pid=$(cat "$pid_file" 2>/dev/null) || fail "chronyd wrote no $pid_file"
-pids+=("$chronyd_pid")
+start_debian_chronyd
 await_socket "$socket" "chronyd"
 [[ $(stat -c '%U %a' /run/chrony) == "_chrony 700" ]] || fail "/run/chrony is $(stat -c '%U %a' /run/chrony)"
 [[ $(awk '/^Uid:/ { print $2 }' "/proc/$chronyd_pid/status") == "$(id -u _chrony)" ]] || fail "chronyd did not become _chrony"

@@ -47,14 +47,7 @@ echo "ntpsec:x:$uid:$uid::/nonexistent:/usr/sbin/nologin" >>/etc/passwd
 install -d -o ntpsec -g ntpsec /var/lib/ntpsec /var/log/ntpsec
 install -d /run/lock
 
-install -d /etc/syncwright
-install -m 0644 "$examples_dir/daemon.ini" /etc/syncwright/daemon.ini
-board_name=$(head -n 1 /etc/syncwright/daemon.ini)
-mkdir "$scratch/devices"
-"$emulator" --dir "$scratch/devices" --offset 0.250000 "$board_name" >"$scratch/emulator.log" 2>&1 &
-pids+=($!)
-await_socket "$scratch/devices/$board_name.control" "the emulated board"
-export VELK_DEVICE_DIR=$scratch/devices
+start_installed_board 0.250000
 
 # The drop-in as the README installs it.
 dropin_dir=/etc/systemd/system/syncwright.service.d
