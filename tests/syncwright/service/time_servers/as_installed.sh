@@ -34,6 +34,9 @@
 #   start_debian_chronyd
 #                      chronyd as chrony.service runs it, never setting the
 #                      clock
+#   install_dropin EXAMPLE NAME, start_as_unit
+#                      an example drop-in put in place; the program started
+#                      as the unit runs it
 
 enter_private_system() {
   local name=$1
@@ -174,9 +177,40 @@ start_debian_chronyd() {
   pid_file=$(unit_setting PIDFile /lib/systemd/system/chrony.service)
   (umask 0022 && exec setpriv --bounding-set -sys_time -- "${chronyd_command[@]}" -x) \
     >"$scratch/chronyd.log" 2>&1 || fail "chronyd did not start as its unit starts it"
-  for _ in $(seq 100); do [[ -s $pid_file ]] && break; sleep 0.05; done
-  chronyd_pid=$(cat "$pid_file" 2>/dev/null) || fail "chronyd wrote no $pid_file"
+  chronyd_pid=$(pid_from "$pid_file") || fail "chronyd wrote no $pid_file"
   pids+=("$chronyd_pid")
+}
+
+# pid_from FILE: the pid a forking daemon writes there, once it is there
+# (within 5 s).
+pid_from() {
+  for _ in $(seq 100); do [[ -s $1 ]] && break; sleep 0.05; done
+  [[ -s $1 ]] && cat "$1"
+}
+
+# install_dropin EXAMPLE NAME: the example drop-in EXAMPLE.conf installed as
+# an administrator does, as syncwright.service.d/NAME.conf; prints its path.
+install_dropin() {
+  local dir=/etc/systemd/system/syncwright.service.d
+  install -d "$dir"
+  install -m 0644 "$examples_dir/$1.conf" "$dir/$2.conf"
+  echo "$dir/$2.conf"
+}
+
+# start_as_unit: the program as the unit runs it ($as_unit, $exec_start),
+# its output in $scratch/syncwright.log and its pid in $syncwright_pid; says
+# its identity, and fails unless it holds no capability at all.
+start_as_unit() {
+  local identity
+  "${as_unit[@]}" "${exec_start[@]}" >"$scratch/syncwright.log" 2>&1 &
+  syncwright_pid=$!
+  pids+=("$syncwright_pid")
+  sleep 0.5
+  kill -0 "$syncwright_pid" 2>/dev/null || fail "syncwright-headless ended at once"
+  identity="uid $(awk '/^Uid:/ { print $2 }' "/proc/$syncwright_pid/status")"
+  identity+=", capabilities $(effective_capabilities "$syncwright_pid")"
+  [[ $(effective_capabilities "$syncwright_pid") == 0000000000000000 ]] || fail "syncwright-headless runs with $identity"
+  echo "syncwright-headless: $identity, ${exec_start[*]#"$root"}"
 }
 
 # effective_capabilities PID: the process's effective set, as /proc shows it.

@@ -46,14 +46,7 @@ await_socket "$socket" "chronyd"
 [[ $(awk '/^Uid:/ { print $2 }' "/proc/$chronyd_pid/status") == "$(id -u _chrony)" ]] || fail "chronyd did not become _chrony"
 echo "chronyd: _chrony, its SOCK socket $socket $(stat -c '%U %a' "$socket")"
 
-"${as_unit[@]}" "${exec_start[@]}" >"$scratch/syncwright.log" 2>&1 &
-syncwright_pid=$!
-pids+=("$syncwright_pid")
-sleep 0.5
-kill -0 "$syncwright_pid" 2>/dev/null || fail "syncwright-headless ended at once"
-identity="uid $(awk '/^Uid:/ { print $2 }' "/proc/$syncwright_pid/status"), capabilities $(effective_capabilities "$syncwright_pid")"
-[[ $(effective_capabilities "$syncwright_pid") == 0000000000000000 ]] || fail "syncwright-headless runs with $identity"
-echo "syncwright-headless: $identity, ${exec_start[*]#"$root"}"
+start_as_unit
 
 # The generated poll (8 readings of a second) and filter: chronyd selects
 # after a few polls.

@@ -50,10 +50,7 @@ install -d /run/lock
 start_installed_board 0.250000
 
 # The drop-in as the README installs it.
-dropin_dir=/etc/systemd/system/syncwright.service.d
-install -d "$dropin_dir"
-install -m 0644 "$examples_dir/syncwright-shm.conf" "$dropin_dir/shm.conf"
-as_unit "$unit_dir/syncwright.service" "$dropin_dir/shm.conf"
+as_unit "$unit_dir/syncwright.service" "$(install_dropin syncwright-shm shm)"
 unit=$(sed -n 's/.*--shm-unit \([0-9]*\).*/\1/p' <<<"${exec_start[*]}")
 [[ $unit == 0 ]] || fail "the drop-in feeds unit '$unit', not 0"
 
@@ -72,8 +69,7 @@ read -ra ntpd_command <<<"$(debian_unit_exec_start ntpsec.service)"
 pid_file=$(unit_setting PIDFile /lib/systemd/system/ntpsec.service)
 in_user_namespace "${ntpd_command[@]}"
 wait "$namespaced_pid" || fail "ntpd did not start as its unit starts it"
-for _ in $(seq 100); do [[ -s $pid_file ]] && break; sleep 0.05; done
-ntpd_pid=$(cat "$pid_file" 2>/dev/null) || fail "ntpd wrote no $pid_file"
+ntpd_pid=$(pid_from "$pid_file") || fail "ntpd wrote no $pid_file"
 pids+=("$ntpd_pid")
 for _ in $(seq 100); do
   [[ $(awk '/^Uid:/ { print $2 }' "/proc/$ntpd_pid/status") == "$uid" ]] && break
@@ -82,14 +78,7 @@ done
 [[ $(awk '/^Uid:/ { print $2 }' "/proc/$ntpd_pid/status") == "$uid" ]] || fail "ntpd did not become ntpsec"
 echo "ntpd: ntpsec, $(tr '\0' ' ' <"/proc/$ntpd_pid/cmdline")"
 
-"${as_unit[@]}" "${exec_start[@]}" >"$scratch/syncwright.log" 2>&1 &
-syncwright_pid=$!
-pids+=("$syncwright_pid")
-sleep 0.5
-kill -0 "$syncwright_pid" 2>/dev/null || fail "syncwright-headless ended at once"
-identity="uid $(awk '/^Uid:/ { print $2 }' "/proc/$syncwright_pid/status"), capabilities $(effective_capabilities "$syncwright_pid")"
-[[ $(effective_capabilities "$syncwright_pid") == 0000000000000000 ]] || fail "syncwright-headless runs with $identity"
-echo "syncwright-headless: $identity, ${exec_start[*]#"$root"}"
+start_as_unit
 
 # ntpq -p: "*SHM(0)  .VELK. 0 l ... offset(ms) jitter"; three polls of 8 s.
 peer=

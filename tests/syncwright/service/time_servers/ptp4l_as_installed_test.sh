@@ -34,12 +34,10 @@ enter_private_system ptp4l-installed "$@"
 install_units "$build" "$component" "$installed_unit_dir"
 
 start_installed_board 0 --model 0x9070
-dropin_dir=/etc/systemd/system/syncwright.service.d
-install -d "$dropin_dir"
-install -m 0644 "$examples_dir/syncwright-ptp4l.conf" "$dropin_dir/ptp4l.conf"
-as_unit "$unit_dir/syncwright.service" "$dropin_dir/ptp4l.conf"
+dropin=$(install_dropin syncwright-ptp4l ptp4l)
+as_unit "$unit_dir/syncwright.service" "$dropin"
 ptp4l_socket=$(sed -n 's/.*--ptp4l \([^ ]*\).*/\1/p' <<<"${exec_start[*]}")
-read -ra stop_post <<<"$(unit_setting ExecStopPost "$dropin_dir/ptp4l.conf")"
+read -ra stop_post <<<"$(unit_setting ExecStopPost "$dropin")"
 stop_post[0]=$root${stop_post[0]}
 
 "${exec_start[0]}" --print-config chrony --config /etc/syncwright/daemon.ini >/etc/chrony/conf.d/syncwright.conf \
@@ -57,14 +55,7 @@ pids+=($!)
 await_socket "$ptp4l_socket" "ptp4l"
 echo "ptp4l: ${ptp4l_command[*]}, its socket $ptp4l_socket $(stat -c '%U %a' "$ptp4l_socket")"
 
-"${as_unit[@]}" "${exec_start[@]}" >"$scratch/syncwright.log" 2>&1 &
-syncwright_pid=$!
-pids+=("$syncwright_pid")
-sleep 0.5
-kill -0 "$syncwright_pid" 2>/dev/null || fail "syncwright-headless ended at once"
-identity="uid $(awk '/^Uid:/ { print $2 }' "/proc/$syncwright_pid/status"), capabilities $(effective_capabilities "$syncwright_pid")"
-[[ $(effective_capabilities "$syncwright_pid") == 0000000000000000 ]] || fail "syncwright-headless runs with $identity"
-echo "syncwright-headless: $identity, ${exec_start[*]#"$root"}"
+start_as_unit
 
 # settings FIELD: FIELD of what pmc reads on ptp4l's socket, as root.
 settings() {
