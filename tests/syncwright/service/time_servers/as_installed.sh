@@ -4,6 +4,9 @@
 # Debian's own configuration), and syncwright-headless with the identity,
 # capabilities and command line of our unit as the build installs it.
 #
+# Each takes BUILD_DIR COMPONENT UNIT_DIR VELK_EMULATOR, read here from its
+# arguments as it sources this file (with common.sh).
+#
 #   enter_private_system NAME ARGS...
 #                      runs the test again (with ARGS) in a mount and network
 #                      namespace of its own, and System V IPC of its own
@@ -20,9 +23,9 @@
 #                      set the clock; its pid in $namespaced_pid
 #   debian_unit_directories UNIT
 #                      the Debian unit's runtime, state and logs directories
-#   install_units BUILD_DIR COMPONENT UNIT_DIR
-#                      the build installed into $root (prefix /usr) as the
-#                      package does: $unit_dir and $examples_dir inside it
+#   install_units      the build's COMPONENT installed into $root (prefix
+#                      /usr) as the package does: $unit_dir and $examples_dir
+#                      inside it
 #   start_installed_board OFFSET [OPTION...]
 #                      the shipped daemon.ini and the emulated board it names
 #   as_unit FILE...    $as_unit: the command that gives a program what the
@@ -37,6 +40,13 @@
 #   install_dropin EXAMPLE NAME, start_as_unit
 #                      an example drop-in put in place; the program started
 #                      as the unit runs it
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+as_installed_usage="usage: $0 BUILD_DIR COMPONENT UNIT_DIR VELK_EMULATOR"
+build=$(realpath "${1:?$as_installed_usage}")
+component=${2:?$as_installed_usage}
+installed_unit_dir=${3:?$as_installed_usage}
+emulator=$(realpath "${4:?$as_installed_usage}")
 
 enter_private_system() {
   local name=$1
@@ -89,10 +99,10 @@ debian_unit_directories() {
 
 install_units() {
   root=$scratch/root
-  DESTDIR=$root cmake --install "$1" --prefix /usr --component "$2" >"$scratch/install.out" 2>&1 ||
-    fail "installing the $2 component failed: $(cat "$scratch/install.out")"
-  unit_dir=$root$3
-  [[ $3 == /* ]] || unit_dir=$root/usr/$3
+  DESTDIR=$root cmake --install "$build" --prefix /usr --component "$component" >"$scratch/install.out" 2>&1 ||
+    fail "installing the $component component failed: $(cat "$scratch/install.out")"
+  unit_dir=$root$installed_unit_dir
+  [[ $installed_unit_dir == /* ]] || unit_dir=$root/usr/$installed_unit_dir
   examples_dir=$(find "$root/usr/share/doc" -name syncwright-shm.conf -printf '%h\n' | head -n 1)
   [[ -f $unit_dir/syncwright.service && -n $examples_dir ]] || fail "the units are not installed in $unit_dir"
 }

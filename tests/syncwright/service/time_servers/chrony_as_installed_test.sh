@@ -17,17 +17,13 @@
 # Skipped when not root; when chrony is not installed, skipped (failed under
 # CI).
 set -euo pipefail
-usage="usage: $0 BUILD_DIR COMPONENT UNIT_DIR VELK_EMULATOR"
-build=$(realpath "${1:?$usage}") component=${2:?$usage} installed_unit_dir=${3:?$usage}
-emulator=$(realpath "${4:?$usage}")
-source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/as_installed.sh"
 find_program chronyd chronyd chrony
 find_program chronyc chronyc chrony
 [[ -f /etc/default/chrony && -f /etc/chrony/chrony.conf ]] || skip_missing "chrony's configuration" "Debian package chrony"
 
 enter_private_system chrony-installed "$@"
-install_units "$build" "$component" "$installed_unit_dir"
+install_units
 fail_logs+=("/var/log/chrony/*.log")
 
 start_installed_board 0.250000

@@ -22,10 +22,6 @@
 # Skipped when not root; when ntpsec is not unpacked, skipped (failed under
 # CI).
 set -euo pipefail
-usage="usage: $0 BUILD_DIR COMPONENT UNIT_DIR VELK_EMULATOR"
-build=$(realpath "${1:?$usage}") component=${2:?$usage} installed_unit_dir=${3:?$usage}
-emulator=$(realpath "${4:?$usage}")
-source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/as_installed.sh"
 ntpsec=${VELK_NTPSEC_DIR:-/var/cache/velk-test/ntpsec}
 for part in usr/sbin/ntpd usr/bin/ntpq usr/lib/python3/dist-packages/ntp/libntpc.so lib/systemd/system/ntpsec.service; do
@@ -33,7 +29,7 @@ for part in usr/sbin/ntpd usr/bin/ntpq usr/lib/python3/dist-packages/ntp/libntpc
 done
 
 enter_private_system ntpd-installed "$@"
-install_units "$build" "$component" "$installed_unit_dir"
+install_units
 fail_logs+=("/var/log/ntpsec/*" "$scratch/ntpd.log")
 
 # ntpsec as its packages install it, and its user and directories as its

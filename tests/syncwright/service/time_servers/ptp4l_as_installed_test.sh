@@ -20,10 +20,6 @@
 # Skipped when not root; when linuxptp or chrony is not installed, skipped
 # (failed under CI).
 set -euo pipefail
-usage="usage: $0 BUILD_DIR COMPONENT UNIT_DIR VELK_EMULATOR"
-build=$(realpath "${1:?$usage}") component=${2:?$usage} installed_unit_dir=${3:?$usage}
-emulator=$(realpath "${4:?$usage}")
-source "$(dirname "$0")/common.sh"
 source "$(dirname "$0")/as_installed.sh"
 find_program ptp4l ptp4l linuxptp
 find_program pmc pmc linuxptp
@@ -31,7 +27,7 @@ find_program chronyd chronyd chrony
 [[ -f /etc/linuxptp/ptp4l.conf ]] || skip_missing /etc/linuxptp/ptp4l.conf "Debian package linuxptp"
 
 enter_private_system ptp4l-installed "$@"
-install_units "$build" "$component" "$installed_unit_dir"
+install_units
 
 start_installed_board 0 --model 0x9070
 dropin=$(install_dropin syncwright-ptp4l ptp4l)
