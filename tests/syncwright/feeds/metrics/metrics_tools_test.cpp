@@ -1,6 +1,6 @@
 // The metrics file read by the real tools: promtool's checker, and a
 // node_exporter with only its textfile collector on a loopback port, scraped
-// over HTTP. Skipped when the tool is not installed.
+// over HTTP. Skipped when the tool is not installed (failed under CI=true).
 #include <sys/stat.h>
 #include <unistd.h>
 
