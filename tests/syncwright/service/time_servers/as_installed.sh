@@ -1,5 +1,5 @@
-# Sourced after common.sh by the tests that run a feed as the packages set it
-# up: the time server as its Debian unit runs it (its user switch, the
+# Sourced (it sources common.sh) by the tests that run a feed as the packages
+# set it up: the time server as its Debian unit runs it (its user switch, the
 # options of its unit and /etc/default, its directories and their modes,
 # Debian's own configuration), and syncwright-headless with the identity,
 # capabilities and command line of our unit as the build installs it.
