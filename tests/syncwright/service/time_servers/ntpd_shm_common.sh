@@ -90,8 +90,10 @@ lacks_clock_privilege() {
 }
 
 # ntpd_offsets UNIT: the offsets ntpd's peerstats holds for the unit's
-# clock, one a line, oldest first.
+# clock, one a line, oldest first. Measurements only: a record whose peer
+# status ends in event b (a clock exception: the poll found no fresh sample,
+# as a loaded machine's late reading makes) carries offset 0 and is left out.
 ntpd_offsets() {
-  awk -v clock="SHM($1)" '$3 == clock { print $5 }' "$scratch/ntpstats/peerstats" 2>/dev/null || true
+  awk -v clock="SHM($1)" '$3 == clock && $4 !~ /b$/ { print $5 }' "$scratch/ntpstats/peerstats" 2>/dev/null || true
 }
 
