@@ -11,7 +11,9 @@
 #   - syncwright-headless with the identity, capabilities and ExecStart= of
 #     syncwright.service as the build installs it (root's uid, no capability
 #     at all), on an emulated VELKpci0 0.25 s ahead.
-# chronyd must select VELK and find the board 0.25 s ahead within 1 ms.
+# As a transient user instead (DynamicUser=yes) the program is refused by
+# chronyd's socket ("Permission denied"); as the unit runs it, chronyd must
+# select VELK and find the board 0.25 s ahead within 1 ms.
 #
 #   chrony_as_installed_test.sh BUILD_DIR COMPONENT UNIT_DIR VELK_EMULATOR
 # Skipped when not root; when chrony is not installed, skipped (failed under
@@ -42,6 +44,28 @@ await_socket "$socket" "chronyd"
 [[ $(awk '/^Uid:/ { print $2 }' "/proc/$chronyd_pid/status") == "$(id -u _chrony)" ]] || fail "chronyd did not become _chrony"
 echo "chronyd: _chrony, its SOCK socket $socket $(stat -c '%U %a' "$socket")"
 
+# Why the unit is root's uid: as a transient user (DynamicUser=yes, what the
+# unit was) the program cannot send to chronyd's root's socket, even with the
+# board open to it (as DeviceAllow= and the node's group would make it).
+sed 's/^User=root$/DynamicUser=yes/; /^Group=root$/d' "$unit_dir/syncwright.service" >"$scratch/transient.service"
+board_socket=$VELK_DEVICE_DIR/$(head -n 1 /etc/syncwright/daemon.ini)
+board_mode=$(stat -c %a "$board_socket") devices_mode=$(stat -c %a "$VELK_DEVICE_DIR")
+chmod 0711 "$scratch" "$VELK_DEVICE_DIR"
+chmod 0666 "$board_socket"
+as_unit "$scratch/transient.service"
+"${as_unit[@]}" "${exec_start[@]}" >"$scratch/transient.log" 2>&1 &
+transient_pid=$!
+pids+=("$transient_pid")
+for _ in $(seq 100); do grep -qi 'permission denied' "$scratch/transient.log" && break; sleep 0.05; done
+grep -qi 'permission denied' "$scratch/transient.log" ||
+  fail "a transient user's run was not refused by chronyd's socket: $(cat "$scratch/transient.log")"
+stop_pid "$transient_pid"
+chmod 0700 "$scratch"
+chmod "$devices_mode" "$VELK_DEVICE_DIR"
+chmod "$board_mode" "$board_socket"
+echo "as a transient user: $(grep -i -m 1 'permission denied' "$scratch/transient.log")"
+
+as_unit "$unit_dir/syncwright.service"
 start_as_unit
 
 # The generated poll (8 readings of a second) and filter: chronyd selects
