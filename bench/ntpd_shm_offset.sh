@@ -24,7 +24,7 @@ if [[ -n $ntpd_unusable ]]; then
   echo "$ntpd_unusable: left out"
   exit 0
 fi
-make_scratch ntpd-bench
+make_shm_scratch ntpd-bench
 start_board 0.250000 || { echo "the emulated board did not start" >&2; exit 1; }
 export VELK_DEVICE_DIR=$scratch/devices
 "$syncwright" --print-config ntpd --feed shm --shm-unit "$unit" --config "$scratch/daemon.ini" \

@@ -35,7 +35,7 @@ const char kUsage[] =
     "                        which ntpd's SHM driver and chrony's `refclock SHM` read\n"
     "                        (--feed chrony --feed shm: both; step goes with no other feed)\n"
     "  --chrony-socket PATH  the socket of chrony's `refclock SOCK PATH` line\n"
-    "                        (default: /run/chrony/velk.sock)\n"
+    "                        (default: /run/chrony.syncwright.sock)\n"
     "  --shm-unit N          the shared-memory unit, 0 to 255 (default: 0; key 0x4e545030 + N);\n"
     "                        units 0 and 1 are root's alone, from 2 on any local user may\n"
     "                        write them and so forge samples\n"

@@ -1,5 +1,7 @@
 #include "chart_scale.h"
 
+#include <algorithm>
+
 namespace syncwright {
 
 using namespace std::chrono;
@@ -8,6 +10,14 @@ DurationUnit unitFor(nanoseconds largest) {
     if (largest < milliseconds(1)) return {"\u00b5s", 1e3};
     if (largest < seconds(1)) return {"ms", 1e6};
     return {"s", 1e9};
+}
+
+TimeSpan timeSpanOf(const std::vector<HistoryPoint> &points, Instant now, nanoseconds longest) {
+    if (points.empty()) return {now - longest, now, longest < minutes(10)};
+    const Instant to = points.back().hostTime;
+    const nanoseconds span =
+        std::clamp(nanoseconds(to - points.front().hostTime), nanoseconds(kShortestChartSpan), longest);
+    return {to - span, to, span < minutes(10)};
 }
 
 std::vector<std::vector<std::size_t>> runsOf(const std::vector<HistoryPoint> &points, PointValue value) {

@@ -214,12 +214,12 @@ void ReadingChartDialog::draw(const HistorySnapshot &snapshot) {
     const QList<QXYSeries *> offsetLines =
         addLines(*chart_, points, &HistoryPoint::offset, offsetUnit, QStringLiteral("Offset"), QPen(kOffsetColour, 2));
 
+    const TimeSpan span = timeSpanOf(points, history_.now(), history_.span());
     timeAxis_ = new QDateTimeAxis;
-    timeAxis_->setFormat(QStringLiteral("HH:mm"));
-    timeAxis_->setTickCount(7);  // every 10 minutes of the hour
+    timeAxis_->setFormat(span.showsSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    timeAxis_->setTickCount(7);  // six parts: every 10 minutes of a whole hour
     timeAxis_->setTitleText(QStringLiteral("Host time"));
-    const Instant end = points.empty() ? history_.now() : points.back().hostTime;
-    timeAxis_->setRange(dateTimeOf(end - duration_cast<nanoseconds>(history_.span())), dateTimeOf(end));
+    timeAxis_->setRange(dateTimeOf(span.from), dateTimeOf(span.to));
 
     offsetAxis_ = new QValueAxis;
     offsetAxis_->setTitleText(QStringLiteral("Offset (%1)").arg(QString::fromUtf8(offsetUnit.name)));

@@ -41,13 +41,18 @@ AT_SPI_BUS_LAUNCHER = '/usr/libexec/at-spi-bus-launcher'
 
 
 def skip_unless_available(modules=(), accessibility=False):
-    """Ends the test program with ctest's skip code when a tool is missing."""
+    """Ends the test program with ctest's skip code when a tool is missing;
+    under CI (CI=true), which installs them all, with a failure naming it."""
     missing = [p for p in PROGRAMS if shutil.which(p) is None]
     missing += [m for m in modules if importlib.util.find_spec(m) is None]
     if accessibility and not os.access(AT_SPI_BUS_LAUNCHER, os.X_OK):
         missing.append(AT_SPI_BUS_LAUNCHER)
+    if missing and os.environ.get('CI') == 'true':
+        print('FAIL: missing %s; under CI every program a test runs must be installed' % ', '.join(missing))
+        sys.exit(1)
     if missing:
-        print('desktop tests skipped: missing %s (scripts/install-deps installs them)' % ', '.join(missing))
+        print('desktop tests skipped: missing %s (scripts/install-deps installs them; under CI=true this fails)'
+              % ', '.join(missing))
         sys.exit(SKIP_RETURN_CODE)
 
 

@@ -48,9 +48,11 @@ git ls-files -z --cached --others --exclude-standard |
 tar -C "$work" --exclude="$source_name-$upstream/debian" --sort=name --owner=0 --group=0 --numeric-owner \
   -cJf "$work/${source_name}_$upstream.orig.tar.xz" "$source_name-$upstream"
 # No debug symbol packages: compressing their debug information is time
-# spent on nothing this test looks at.
+# spent on nothing this test looks at. The build runs its tests (debian/rules:
+# all but the real time servers and the desktop), as dpkg-buildpackage does
+# by default.
 step "building the packages"
-(cd "$src" && DEB_BUILD_OPTIONS="nocheck noautodbgsym parallel=$(nproc)" dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 ||
+(cd "$src" && DEB_BUILD_OPTIONS="noautodbgsym parallel=$(nproc)" dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (the log: $work/build.log with VELK_PACKAGE_KEEP=1)"; }
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -157,6 +159,12 @@ for unit in syncwright.service syncwright-step.service; do
   grep -qx "DeviceAllow=/dev/$device rw" "$path" || fail "$unit does not allow /dev/$device, daemon.ini's board"
   exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$path")
   [[ -x $root$exec_start ]] || fail "$unit runs $exec_start, which is not installed"
+  # Its pages are the service's own: a host may have no other of ours.
+  for page in $(sed -n 's/^Documentation=//p' "$path"); do
+    [[ $page =~ ^man:(.+)\(([0-9])\)$ ]] || fail "$unit names $page, not a manual page"
+    grep -qx "/usr/share/man/man${BASH_REMATCH[2]}/${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.gz" \
+      "$admin/info/syncwright-service.list" || fail "$unit names $page, which syncwright-service does not carry"
+  done
 done
 [[ $device == "$(sed -n 's/^const char kDefaultDevice\[\] = "\(.*\)";$/\1/p' "$src/cli/commands/app.cpp")" ]] ||
   fail "daemon.ini's board $device is not velkctl's default"

@@ -35,7 +35,10 @@ const char *nameOf(Feed feed);
 // steers the clock itself.
 constexpr bool feedsTimeServer(Feed feed) { return feed == Feed::Chrony || feed == Feed::Shm; }
 
-inline constexpr const char *kDefaultChronySocket = "/run/chrony/velk.sock";
+// In /run itself, as gpsd's /run/chrony.DEVICE.sock: Debian's chronyd makes
+// its SOCK sockets as root before dropping to _chrony, and its own /run/chrony
+// is _chrony's, mode 0700, where root's uid without capabilities cannot reach.
+inline constexpr const char *kDefaultChronySocket = "/run/chrony.syncwright.sock";
 inline constexpr int kDefaultShmUnit = 0;
 
 struct FeedChoice {

@@ -1,6 +1,6 @@
 // How the chart of the readings puts durations and gaps on its axes, apart
-// from any drawing: the unit an axis shows its values in, and the runs of
-// points that a line joins.
+// from any drawing: the span of host time it shows, the unit an axis shows
+// its values in, and the runs of points that a line joins.
 #pragma once
 
 #include <chrono>
@@ -21,6 +21,18 @@ struct DurationUnit {
 // before the point: microseconds below a millisecond, milliseconds below a
 // second, seconds from there.
 DurationUnit unitFor(std::chrono::nanoseconds largest);
+
+// The host time the chart spans: from its oldest point to its newest, at
+// least kShortestChartSpan (a lone reading, or a few close together) and at
+// most `longest` (the history's span), so that a short run fills the chart;
+// without points, `longest` up to `now`. Seconds are shown below 10 minutes.
+inline constexpr std::chrono::seconds kShortestChartSpan{10};
+struct TimeSpan {
+    Instant from;
+    Instant to;
+    bool showsSeconds;
+};
+TimeSpan timeSpanOf(const std::vector<HistoryPoint> &points, Instant now, std::chrono::nanoseconds longest);
 
 // Which duration of a point a line follows.
 using PointValue = std::optional<std::chrono::nanoseconds> HistoryPoint::*;

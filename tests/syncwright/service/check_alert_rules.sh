@@ -5,10 +5,8 @@
 set -euo pipefail
 rules=$1 rules_test=$2 work=$3
 
-if ! command -v promtool >/dev/null; then
-  echo "promtool is not installed (Debian package prometheus): skipped"
-  exit 77
-fi
+source "$(dirname "$0")/../../support/skip.sh"
+command -v promtool >/dev/null || skip_missing promtool "Debian package prometheus"
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT

@@ -6,15 +6,15 @@
 # the step unit only that one.
 #
 #   check_units.sh BUILD_DIR WORK_DIR COMPONENT UNIT_DIR
+# UNIT_DIR below the prefix, or absolute (a package's /lib/systemd/system).
 set -euo pipefail
 build=$1 work=$2 component=$3 unit_dir=$4
+[[ $unit_dir == /* ]] || unit_dir=/usr/$unit_dir
 
 fail() { echo "check_units: $*" >&2; exit 1; }
 
-if ! command -v systemd-analyze >/dev/null; then
-  echo "systemd-analyze is not installed (Debian package systemd): skipped"
-  exit 77
-fi
+source "$(dirname "$0")/../../support/skip.sh"
+command -v systemd-analyze >/dev/null || skip_missing systemd-analyze "Debian package systemd"
 rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
 root=$work/root
@@ -24,12 +24,15 @@ rm -f "$work.install.log"
 
 units=(syncwright.service syncwright-step.service)
 for unit in "${units[@]}"; do
-  [[ -f $root/usr/$unit_dir/$unit ]] || fail "no $unit in /usr/$unit_dir"
+  [[ -f $root$unit_dir/$unit ]] || fail "no $unit in $unit_dir"
 done
-for example in daemon.ini syncwright-alerts.yml; do
-  [[ -f $root/usr/share/doc/velk/examples/$example ]] || fail "no example $example"
+# The examples' folder, wherever the build puts it (a package names its own).
+examples=$(find "$root/usr/share/doc" -name syncwright-alerts.yml -printf '%h\n' | head -n 1)
+[[ -n $examples ]] || fail "no example syncwright-alerts.yml"
+for example in daemon.ini syncwright-shm.conf syncwright-ptp4l.conf; do
+  [[ -f $examples/$example ]] || fail "no example $example"
 done
-exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root/usr/$unit_dir/syncwright.service")
+exec_start=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root$unit_dir/syncwright.service")
 [[ $exec_start == /usr/libexec/syncwright-headless ]] || fail "ExecStart names $exec_start, not the installed program"
 [[ -x $root$exec_start ]] || fail "the units' program $exec_start is not installed with them"
 
@@ -41,7 +44,7 @@ mkdir -p "$root/usr/lib/systemd/system"
 cp -rn "$host_units/." "$root/usr/lib/systemd/system/"
 
 for unit in "${units[@]}"; do
-  path=/usr/$unit_dir/$unit
+  path=$unit_dir/$unit
   # verify reports problems it merely ignores (unknown keys, bad values) on
   # its output without failing: any output is a failure here. Manual pages
   # it would look up on the host, not in the root: the package test checks
@@ -65,20 +68,24 @@ for unit in "${units[@]}"; do
       fail "the step unit cannot change the clock: $clock_line" ;;
   esac
 done
-grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$root/usr/$unit_dir/syncwright-step.service" ||
+grep -qx 'AmbientCapabilities=CAP_SYS_TIME' "$root$unit_dir/syncwright-step.service" ||
   fail "the step unit does not give the program the clock privilege"
+# Root's uid, no capability: what reaches chronyd's root's socket, and no more.
+for setting in User=root CapabilityBoundingSet= AmbientCapabilities=; do
+  grep -qx "$setting" "$root$unit_dir/syncwright.service" || fail "the chrony unit lacks $setting"
+done
 
 # Each drop-in, put where an administrator puts it (the only one there): the
 # chrony unit with it verifies, stays below 5.0, holds no clock privilege,
-# and runs as root's uid: units 0 and 1 of shared memory are root's, and so
-# is ptp4l's management socket.
+# and keeps the unit's identity (units 0 and 1 of shared memory are root's,
+# and so is ptp4l's management socket).
 mkdir -p "$root/etc/systemd/system/syncwright.service.d"
 check_dropin() {
-  local name=$1 dropin=$root/usr/share/doc/velk/examples/$1.conf
+  local name=$1 dropin=$examples/$1.conf
   [[ -f $dropin ]] || fail "no example $name.conf"
   rm -f "$root/etc/systemd/system/syncwright.service.d/"*.conf
   cp "$dropin" "$root/etc/systemd/system/syncwright.service.d/$name.conf"
-  path=/usr/$unit_dir/syncwright.service
+  path=$unit_dir/syncwright.service
   output=$(systemd-analyze verify --man=no --root="$root" "$path" 2>&1) || fail "verify with $name failed: $output"
   [[ -z $output ]] || fail "verify with $name: $output"
   report=$(systemd-analyze security --offline=true --root="$root" syncwright.service 2>&1) ||
@@ -89,12 +96,13 @@ check_dropin() {
   awk -v e="$exposure" 'BEGIN { exit !(e < 5.0) }' || fail "exposure with $name $exposure is not below 5.0"
   grep -F 'CapabilityBoundingSet=~CAP_SYS_TIME' <<<"$report" | grep -q "cannot change the system clock" ||
     fail "with $name the unit may change the clock"
-  grep -qx 'User=root' "$dropin" || fail "$name does not run the program as root's uid"
+  ! grep -q '^\(User\|DynamicUser\|CapabilityBoundingSet\|AmbientCapabilities\)=' "$dropin" ||
+    fail "$name changes the unit's identity or capabilities"
 }
 check_dropin syncwright-shm
 grep -q '^ExecStart=/usr/libexec/syncwright-headless --headless .*--feed shm --shm-unit 0' \
-  "$root/usr/share/doc/velk/examples/syncwright-shm.conf" || fail "the shared-memory drop-in's ExecStart is not unit 0's feed"
+  "$examples/syncwright-shm.conf" || fail "the shared-memory drop-in's ExecStart is not unit 0's feed"
 check_dropin syncwright-ptp4l
 grep -q '^ExecStopPost=/usr/libexec/syncwright-headless --ptp4l-release /var/run/ptp4l$' \
-  "$root/usr/share/doc/velk/examples/syncwright-ptp4l.conf" || fail "the ptp4l drop-in does not release ptp4l after a stop"
+  "$examples/syncwright-ptp4l.conf" || fail "the ptp4l drop-in does not release ptp4l after a stop"
 echo "check_units: both units verify, and with each drop-in"

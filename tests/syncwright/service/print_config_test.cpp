@@ -113,7 +113,7 @@ TEST_F(PrintConfig, WritesTheLinesOfEachServerAndFeedWithTheMeasuredPrecision) {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {{"chrony"}, "refclock SOCK /run/chrony/velk.sock refid VELK poll 3 filter 8 precision 1e-05\n"},
+        {{"chrony"}, "refclock SOCK /run/chrony.syncwright.sock refid VELK poll 3 filter 8 precision 1e-05\n"},
         {{"chrony", "--feed", "shm", "--shm-unit", "4"},
          "refclock SHM 4:perm=0666 refid VELK poll 3 dpoll -1 filter 8 precision 1e-05\n"},
         {{"chrony", "--feed", "shm", "--feed", "chrony", "--chrony-socket", "/run/v.sock"},
@@ -176,7 +176,7 @@ TEST_F(PrintConfig, APublicUnitIsSaidToBeForgeable) {
 TEST_F(PrintConfig, WithoutABoardTheDefaultPrecisionIsTold) {
     std::ofstream(work.path() + "/daemon.ini") << "velktest9\n2\n0\n";
     ASSERT_EQ(print({"chrony"}), 0);
-    EXPECT_EQ(settingLines(), "refclock SOCK /run/chrony/velk.sock refid VELK poll 4 filter 8 precision 1e-05\n");
+    EXPECT_EQ(settingLines(), "refclock SOCK /run/chrony.syncwright.sock refid VELK poll 4 filter 8 precision 1e-05\n");
     EXPECT_NE(messages.text.find("no board 'velktest9' to measure (status 1): precision 1e-05 s assumed"),
               std::string::npos)
         << messages.text;

@@ -19,6 +19,7 @@
 #include "recording_log.h"
 #include "temp_dir.h"
 #include "test_ptp4l.h"
+#include "missing_program.h"
 
 namespace syncwright {
 namespace {
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(Ptp4lRelease, WhereAKilledRunLeftClockClass6Leaves248) {
     if (linuxptpProgram("ptp4l").empty() || linuxptpProgram("pmc").empty())
-        GTEST_SKIP() << "linuxptp (ptp4l, pmc) not installed";
+        VELK_SKIP_MISSING("ptp4l or pmc (Debian package linuxptp)");
     TestPtp4l ptp4l{dir.path(), socketPath()};
     ASSERT_TRUE(ptp4l.start()) << ptp4l.log();
     {

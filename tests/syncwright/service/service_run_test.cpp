@@ -33,6 +33,7 @@
 #include "shm_segment.h"
 #include "window_worker.h"
 #include "velk_protocol.h"
+#include "missing_program.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST_F(MetricsRun, TheChronyFeedsSamplesAreCountedSentOrFailed) {
 
 TEST_F(MetricsRun, PromtoolAcceptsTheFileBeforeAndAfterFailures) {
     const std::string promtool = velk::testing::findProgram("promtool");
-    if (promtool.empty()) GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+    if (promtool.empty()) VELK_SKIP_MISSING("promtool (Debian package prometheus)");
     start(withMetrics(), &pause);
     ASSERT_TRUE(pause.awaitPause(1));
     for (int round = 0; round < 2; ++round) {

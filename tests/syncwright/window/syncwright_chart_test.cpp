@@ -17,6 +17,7 @@
 #include <QtTest>
 #include <thread>
 
+#include "chart_scale.h"
 #include "reading_chart_dialog.h"
 #include "syncwright_ids.h"
 #include "window_harness.h"
@@ -103,6 +104,28 @@ private slots:
         QCOMPARE(chart.timeAxis()->min().toMSecsSinceEpoch(), qint64(msecsOf(kNoon - hours(1))));
     }
 
+    void theTimeAxisSpansTheReadingsUpToTheHour_data() {
+        QTest::addColumn<QList<int>>("ages");  // seconds before the newest reading
+        QTest::addColumn<int>("spanSeconds");
+        QTest::addColumn<bool>("showsSeconds");
+        QTest::newRow("one reading") << QList<int>{0} << 10 << true;
+        QTest::newRow("readings 3 s apart") << QList<int>{3, 0} << 10 << true;
+        QTest::newRow("a 40 s run") << QList<int>{40, 20, 0} << 40 << true;
+        QTest::newRow("10 minutes") << QList<int>{600, 0} << 600 << false;
+        QTest::newRow("a whole hour") << QList<int>{3600, 1800, 0} << 3600 << false;
+    }
+    void theTimeAxisSpansTheReadingsUpToTheHour() {
+        QFETCH(QList<int>, ages);
+        QFETCH(int, spanSeconds);
+        QFETCH(bool, showsSeconds);
+        std::vector<HistoryPoint> points;
+        for (int age : ages) points.push_back(made(-seconds(age), microseconds(5)));
+        const TimeSpan span = timeSpanOf(points, kNoon + hours(2), hours(1));
+        QCOMPARE(msecsOf(span.to), msecsOf(kNoon));
+        QCOMPARE(msecsOf(span.from), msecsOf(kNoon - seconds(spanSeconds)));
+        QCOMPARE(span.showsSeconds, showsSeconds);
+    }
+
     void theLinesFollowTheHistoryOverItsHour() {
         ReadingHistory history = historyAt(kNoon + hours(5));  // ends at the newest reading, not now
         history.add(made(seconds(-20), microseconds(40), microseconds(18)));
@@ -119,8 +142,10 @@ private slots:
         QCOMPARE(pointsOf(drawnFor(chart, QStringLiteral("Delay"))),
                  (QList<QPointF>{
                      {msecsOf(kNoon - seconds(20)), 18}, {msecsOf(kNoon - seconds(10)), 25}, {msecsOf(kNoon), 21}}));
+        // The 20 s of readings fill the time axis, to the second.
         QCOMPARE(chart.timeAxis()->max().toMSecsSinceEpoch(), qint64(msecsOf(kNoon)));
-        QCOMPARE(chart.timeAxis()->min().toMSecsSinceEpoch(), qint64(msecsOf(kNoon - hours(1))));
+        QCOMPARE(chart.timeAxis()->min().toMSecsSinceEpoch(), qint64(msecsOf(kNoon - seconds(20))));
+        QCOMPARE(chart.timeAxis()->format(), QStringLiteral("HH:mm:ss"));
         // Each line on its own axis, whose range holds all of it.
         QXYSeries *offset = linesFor(chart, QStringLiteral("Offset")).front();
         QCOMPARE(offset->attachedAxes(), (QList<QAbstractAxis *>{chart.timeAxis(), chart.offsetAxis()}));

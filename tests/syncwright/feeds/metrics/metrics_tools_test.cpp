@@ -1,6 +1,6 @@
 // The metrics file read by the real tools: promtool's checker, and a
 // node_exporter with only its textfile collector on a loopback port, scraped
-// over HTTP. Skipped when the tool is not installed.
+// over HTTP. Skipped when the tool is not installed (failed under CI=true).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "emulator_fixture.h"
 #include "metrics_file.h"
 #include "metrics_text.h"
+#include "missing_program.h"
 
 namespace syncwright {
 namespace {
@@ -44,7 +45,7 @@ std::string fullSnapshotText() {
 
 TEST(Promtool, AcceptsTheWrittenFiles) {
     const std::string promtool = velk::testing::findProgram("promtool");
-    if (promtool.empty()) GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+    if (promtool.empty()) VELK_SKIP_MISSING("promtool (Debian package prometheus)");
     TempDir dir;
     MetricsSnapshot fresh;
     fresh.device = "velkpci0";
@@ -113,7 +114,7 @@ private:
 // node_exporter's textfile directory holds a link to that file.
 TEST(NodeExporterTextfile, ServesTheSeriesAsReadingsMoveThem) {
     const std::string program = velk::testing::findProgram("prometheus-node-exporter");
-    if (program.empty()) GTEST_SKIP() << "prometheus-node-exporter is not installed";
+    if (program.empty()) VELK_SKIP_MISSING("prometheus-node-exporter");
     TempDir dir;
     const std::string runtimeDir = dir.path() + "/run";
     const std::string textfileDir = dir.path() + "/textfile";

@@ -10,6 +10,7 @@
 
 #include "leap_second_table.h"
 #include "temp_dir.h"
+#include "missing_program.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(LeapSecondTable, TheHostsOwnTableSays37Since2017) {
         if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
-    if (!text) GTEST_SKIP() << file.path() << " not installed (tzdata)";
+    if (!text) VELK_SKIP_MISSING(file.path() << " (Debian package tzdata)");
     const auto table = parseLeapSecondTable(*text, problem);
     ASSERT_TRUE(table) << problem;
     EXPECT_EQ(utcOffsetAt(*table, utc(2017, 6, 1)).seconds, 37);

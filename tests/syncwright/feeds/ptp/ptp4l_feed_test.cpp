@@ -31,6 +31,7 @@
 #include "recording_log.h"
 #include "temp_dir.h"
 #include "test_ptp4l.h"
+#include "missing_program.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class Ptp4lFeed : public ::testing::Test {
 protected:
     void SetUp() override {
         if (linuxptpProgram("ptp4l").empty() || linuxptpProgram("pmc").empty())
-            GTEST_SKIP() << "linuxptp (ptp4l, pmc) not installed";
+            VELK_SKIP_MISSING("ptp4l or pmc (Debian package linuxptp)");
         // A table that holds for years: the result does not hang on the host's tzdata.
         std::ofstream(leapTable()) << "#@ 5000000000\n3692217600 37\n";
     }

@@ -18,6 +18,7 @@
 #include "ptp_management.h"
 #include "temp_dir.h"
 #include "test_ptp4l.h"
+#include "missing_program.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ private:
 };
 
 TEST(PtpManagement, TheSetRequestIsByteForByteWhatPmcSends) {
-    if (!linuxptpInstalled()) GTEST_SKIP() << "linuxptp (ptp4l, pmc) not installed";
+    if (!linuxptpInstalled()) VELK_SKIP_MISSING("ptp4l or pmc (Debian package linuxptp)");
     velk::testing::TempDir dir;
     DatagramSocket ptp4l(dir.path() + "/ptp4l");
     for (const GrandmasterSettings &s : kVariety) {
@@ -98,7 +99,7 @@ TEST(PtpManagement, TheSetRequestIsByteForByteWhatPmcSends) {
 }
 
 TEST(PtpManagement, Ptp4lHoldsWhatOurSetSaid) {
-    if (!linuxptpInstalled()) GTEST_SKIP() << "linuxptp (ptp4l, pmc) not installed";
+    if (!linuxptpInstalled()) VELK_SKIP_MISSING("ptp4l or pmc (Debian package linuxptp)");
     velk::testing::TempDir dir;
     TestPtp4l ptp4l(dir.path(), dir.path() + "/ptp4l");
     ASSERT_TRUE(ptp4l.start()) << ptp4l.log();

@@ -6,18 +6,13 @@
 # board is there, so the precision is the stated default.
 #
 #   chrony_config_parse_test.sh SYNCWRIGHT
-# Exits 77 (skipped) when chronyd is not installed.
+# Skipped when chronyd is not installed (failed under CI).
 set -euo pipefail
 
 syncwright=$(realpath "${1:?usage: $0 SYNCWRIGHT}")
-chronyd=$(PATH=$PATH:/usr/sbin:/sbin command -v chronyd || true)
-if [[ -z $chronyd ]]; then
-  echo "chronyd not installed: skipped"
-  exit 77
-fi
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-chrony-parse-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
+find_program chronyd chronyd chrony
+make_scratch chrony-parse
 
 printf 'velkpci0\n4\n0\n' >"$scratch/daemon.ini"
 export VELK_DEVICE_DIR=$scratch/no-boards

@@ -10,56 +10,18 @@
 # Every process is bounded in time and stopped by its pid.
 #
 #   chrony_live_test.sh SYNCWRIGHT VELK_EMULATOR
-# Exits 77 (skipped) when chronyd or chronyc is not installed.
+# Skipped when chronyd or chronyc is not installed (failed under CI).
 set -euo pipefail
 
 syncwright=$(realpath "${1:?usage: $0 SYNCWRIGHT VELK_EMULATOR}")
 emulator=$(realpath "${2:?usage: $0 SYNCWRIGHT VELK_EMULATOR}")
-chronyd=$(PATH=$PATH:/usr/sbin:/sbin command -v chronyd || true)
-chronyc=$(command -v chronyc || true)
-if [[ -z $chronyd || -z $chronyc ]]; then
-  echo "chronyd or chronyc not installed: skipped"
-  exit 77
-fi
+source "$(dirname "$0")/common.sh"
+find_program chronyd chronyd chrony
+find_program chronyc chronyc chrony
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-chrony-XXXXXX")
-chmod 700 "$scratch"
-pids=()
-source "$(dirname "$0")/stop_pids.sh"
-cleanup() {
-  stop_pids "${pids[@]}"
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$scratch"/*.log; do echo "--- $log" >&2; tail -n 20 "$log" >&2; done
-  exit 1
-}
-
-# chronyd leaves root's privileges only where it can.
-if [[ $(id -u) -eq 0 ]]; then
-  user_options=(-u root)
-else
-  user_options=(-U -u "$(id -un)")
-fi
-# A loopback port above 1024 that nothing listens on.
-port=
-for _ in $(seq 20); do
-  candidate=$((20000 + RANDOM % 20000))
-  if ! grep -qi ":$(printf '%04X' "$candidate") " /proc/net/udp /proc/net/udp6 2>/dev/null; then
-    port=$candidate
-    break
-  fi
-done
-[[ -n $port ]] || fail "no free loopback port"
-
-mkdir "$scratch/devices"
-"$emulator" --dir "$scratch/devices" --offset 0.250000 velkpci0 >"$scratch/emulator.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -S $scratch/devices/velkpci0.control ]] && break; sleep 0.05; done
-[[ -S $scratch/devices/velkpci0.control ]] || fail "the emulated board did not start"
+make_scratch chrony
+port=$(free_udp_port)
+start_board 0.250000
 
 cat >"$scratch/server.conf" <<CONF
 refclock SOCK $scratch/velk.sock refid VELK poll 0
@@ -70,18 +32,15 @@ driftfile $scratch/server.drift
 allow 127.0.0.1
 port $port
 CONF
-"$chronyd" -x -d "${user_options[@]}" -f "$scratch/server.conf" >"$scratch/server.log" 2>&1 &
+"$chronyd" -x -d "${chronyd_user_options[@]}" -f "$scratch/server.conf" >"$scratch/server.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [[ -S $scratch/velk.sock && -S $scratch/server.cmd ]] && break; sleep 0.05; done
-[[ -S $scratch/velk.sock ]] || fail "chronyd did not make its SOCK socket"
+await_socket "$scratch/velk.sock" "chronyd"
+await_socket "$scratch/server.cmd" "chronyd"
 
-printf 'velkpci0\n1\n0\n' >"$scratch/daemon.ini"
 VELK_DEVICE_DIR=$scratch/devices "$syncwright" --headless --feed chrony --chrony-socket "$scratch/velk.sock" \
   --config "$scratch/daemon.ini" -v >"$scratch/syncwright.log" 2>&1 &
 pids+=($!)
 
-# within NOMINAL OFFSET TOLERANCE: |offset - nominal| <= tolerance
-within() { awk -v o="$1" -v n="$2" -v t="$3" 'BEGIN { d = o - n; if (d < 0) d = -d; exit !(d <= t) }'; }
 # tracking FIELD of a chronyd: 2 reference name, 3 stratum, 5 system time
 # offset (seconds, positive when the local clock is behind true time).
 tracking() { "$chronyc" -h "$1" -c tracking 2>/dev/null | cut -d, -f"$2"; }
@@ -107,7 +66,7 @@ bindcmdaddress $scratch/client.cmd
 pidfile $scratch/client.pid
 driftfile $scratch/client.drift
 CONF
-"$chronyd" -x -d "${user_options[@]}" -f "$scratch/client.conf" >"$scratch/client.log" 2>&1 &
+"$chronyd" -x -d "${chronyd_user_options[@]}" -f "$scratch/client.conf" >"$scratch/client.log" 2>&1 &
 pids+=($!)
 
 served=

@@ -15,17 +15,14 @@
 # SOCK sockets are the test's own. Every process is stopped by its pid.
 #
 #   chrony_restart_test.sh SYNCWRIGHT_HEADLESS VELK_EMULATOR
-# Exits 77 (skipped) when chronyd or chronyc is not installed.
+# Skipped when chronyd or chronyc is not installed (failed under CI).
 set -euo pipefail
 
 syncwright=$(realpath "${1:?usage: $0 SYNCWRIGHT_HEADLESS VELK_EMULATOR}")
 emulator=$(realpath "${2:?usage: $0 SYNCWRIGHT_HEADLESS VELK_EMULATOR}")
-chronyd=$(PATH=$PATH:/usr/sbin:/sbin command -v chronyd || true)
-chronyc=$(command -v chronyc || true)
-if [[ -z $chronyd || -z $chronyc ]]; then
-  echo "chronyd or chronyc not installed: skipped"
-  exit 77
-fi
+source "$(dirname "$0")/common.sh"
+find_program chronyd chronyd chrony
+find_program chronyc chronyc chrony
 
 restarts=20
 poll=0 # chronyd's poll: 2^0 s, one sample (filter 1) each, three before it selects
@@ -39,44 +36,23 @@ samples_allowed=4
 selection_deadline=8
 began=$SECONDS
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-chrony-restart-XXXXXX")
-chmod 700 "$scratch"
-emulator_pid=
+make_scratch chrony-restart
 chronyd_pid=
 syncwright_pid=
-source "$(dirname "$0")/stop_pids.sh"
-cleanup() {
-  stop_pid "$syncwright_pid"
-  stop_pid "$chronyd_pid"
-  stop_pid "$emulator_pid"
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+# The pids of the moment, stopped at exit.
+at_exit+=('stop_pids "$syncwright_pid" "$chronyd_pid"')
+fail_logs+=("$scratch/chronyd-logs/*.log" "$scratch/syncwright.prom")
 
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$scratch"/*.log; do echo "--- $log" >&2; tail -n 30 "$log" >&2; done
-  for log in "$scratch"/chronyd-logs/*.log; do echo "--- $log" >&2; grep -v '^=\|^ *Date' "$log" | tail -n 30 >&2; done
-  [[ -f $scratch/syncwright.prom ]] && { echo "--- metrics" >&2; grep -v '^#' "$scratch/syncwright.prom" >&2; }
-  exit 1
-}
-
-# chronyd leaves root's privileges only where it can; as root the clock's
-# capability is taken out of its bounding set, so even a mistake in its
-# configuration could not set the clock.
+# As root the clock's capability is taken out of chronyd's bounding set, so
+# even a mistake in its configuration could not set the clock.
 if [[ $(id -u) -eq 0 ]]; then
-  user_options=(-u root)
   no_clock=(setpriv --bounding-set -sys_time --)
 else
-  user_options=(-U -u "$(id -un)")
   no_clock=()
 fi
 
-mkdir "$scratch/devices" "$scratch/chronyd-logs"
-"$emulator" --dir "$scratch/devices" --offset 0.250000 velkpci0 >"$scratch/emulator.log" 2>&1 &
-emulator_pid=$!
-for _ in $(seq 100); do [[ -S $scratch/devices/velkpci0.control ]] && break; sleep 0.05; done
-[[ -S $scratch/devices/velkpci0.control ]] || fail "the emulated board did not start"
+mkdir "$scratch/chronyd-logs"
+start_board 0.250000
 
 cat >"$scratch/chronyd.conf" <<CONF
 refclock SOCK $scratch/velk.sock refid VELK poll $poll filter 1
@@ -89,7 +65,7 @@ logdir $scratch/chronyd-logs
 log refclocks statistics
 CONF
 start_chronyd() {
-  "${no_clock[@]}" "$chronyd" -x -d "${user_options[@]}" -f "$scratch/chronyd.conf" >>"$scratch/chronyd.log" 2>&1 &
+  "${no_clock[@]}" "$chronyd" -x -d "${chronyd_user_options[@]}" -f "$scratch/chronyd.conf" >>"$scratch/chronyd.log" 2>&1 &
   chronyd_pid=$!
 }
 # stop_chronyd SIGNAL: until the process is gone.
@@ -130,10 +106,9 @@ await_failed_above() {
 syncwright_alive() { kill -0 "$syncwright_pid" 2>/dev/null || fail "syncwright exited during the restarts"; }
 
 start_chronyd
-for _ in $(seq 100); do [[ -S $scratch/velk.sock && -S $scratch/chronyd.cmd ]] && break; sleep 0.05; done
-[[ -S $scratch/velk.sock ]] || fail "chronyd did not make its SOCK socket"
+await_socket "$scratch/velk.sock" "chronyd"
+await_socket "$scratch/chronyd.cmd" "chronyd"
 
-printf 'velkpci0\n1\n0\n' >"$scratch/daemon.ini"
 VELK_DEVICE_DIR=$scratch/devices "$syncwright" --headless --feed chrony --chrony-socket "$scratch/velk.sock" \
   --config "$scratch/daemon.ini" --metrics-file "$scratch/syncwright.prom" >"$scratch/syncwright.log" 2>&1 &
 syncwright_pid=$!

@@ -1,13 +1,16 @@
 # Shell pieces for running ntpd (Debian's ntpsec, unpacked by
 # scripts/unpack-ntpsec) on syncwright's shared-memory feed, shared by the
-# live test and the offset benchmark. Sourced; the caller sets `emulator`
-# and `unit`, and make_scratch gives it `scratch` and `pids`.
+# live tests and the offset benchmark. Sourced after common.sh; the caller
+# sets `emulator` and `unit`, and make_shm_scratch gives it `scratch` and
+# `pids`.
 #
 # ntpd runs with `disable ntp` (it never steers), without CAP_SYS_TIME (gone
 # from its bounding set, so not even root's ntpd can get it back), in a
 # network namespace of its own (no socket reaches the host's network or its
 # port 123), not forking, its log, pid, drift and statistics files in
 # $scratch.
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ntpd_default_dir=/var/cache/velk-test/ntpsec
 cap_sys_time_bit=25
@@ -31,20 +34,20 @@ find_ntpd() {
   fi
 }
 
-# make_scratch NAME: a private folder in `scratch`, removed at exit with
-# every process in `pids` stopped and the segment of `unit` removed (also now).
-make_scratch() {
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/velk-$1-XXXXXX")
-  chmod 700 "$scratch"
-  pids=()
-  trap remove_scratch EXIT
-  remove_segment "$unit"
+# require_ntpd: sets `ntpd`, or skips the test: ntpd not unpacked (failed
+# under CI), or not root.
+require_ntpd() {
+  ntpd=$(ntpd_program)
+  [[ -n $ntpd ]] || skip_missing ntpd "unpacked in ${VELK_NTPSEC_DIR:-$ntpd_default_dir} by scripts/unpack-ntpsec"
+  [[ $(id -u) -eq 0 ]] || skip_because "ntpd's private network namespace needs root"
 }
-remove_scratch() {
-  local pid
-  for pid in "${pids[@]}"; do stop_pid "$pid"; done
+
+# make_shm_scratch NAME: common.sh's scratch folder, the segment of `unit`
+# removed now and at exit.
+make_shm_scratch() {
+  make_scratch "$1"
   remove_segment "$unit"
-  rm -rf "$scratch"
+  at_exit+=('remove_segment "$unit"')
 }
 
 # shm_key UNIT: the segment's System V key, as ipcrm -M takes it.
@@ -87,20 +90,10 @@ lacks_clock_privilege() {
 }
 
 # ntpd_offsets UNIT: the offsets ntpd's peerstats holds for the unit's
-# clock, one a line, oldest first.
+# clock, one a line, oldest first. Measurements only: a record whose peer
+# status ends in event b (a clock exception: the poll found no fresh sample,
+# as a loaded machine's late reading makes) carries offset 0 and is left out.
 ntpd_offsets() {
-  awk -v clock="SHM($1)" '$3 == clock { print $5 }' "$scratch/ntpstats/peerstats" 2>/dev/null || true
+  awk -v clock="SHM($1)" '$3 == clock && $4 !~ /b$/ { print $5 }' "$scratch/ntpstats/peerstats" 2>/dev/null || true
 }
 
-source "$(dirname "${BASH_SOURCE[0]}")/stop_pids.sh"
-
-# start_board OFFSET: an emulated velkpci0 OFFSET seconds ahead of the host
-# clock in $scratch/devices, and a daemon.ini with a reading every second.
-start_board() {
-  mkdir -p "$scratch/devices"
-  "$emulator" --dir "$scratch/devices" --offset "$1" velkpci0 >"$scratch/emulator.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [[ -S $scratch/devices/velkpci0.control ]] && break; sleep 0.05; done
-  [[ -S $scratch/devices/velkpci0.control ]] || return 1
-  printf 'velkpci0\n1\n0\n' >"$scratch/daemon.ini"
-}

@@ -12,8 +12,8 @@
 # removed at the end.
 #
 #   ntpd_shm_live_test.sh SYNCWRIGHT VELK_EMULATOR UNIT
-# Exits 77 (skipped) when ntpd is not unpacked, chronyd is not installed, or
-# not root (ntpd's private network namespace needs root).
+# Skipped when not root (ntpd's private network namespace needs root), or
+# when ntpd is not unpacked or chronyd not installed (failed under CI).
 set -euo pipefail
 
 syncwright=$(realpath "${1:?usage: $0 SYNCWRIGHT VELK_EMULATOR UNIT}")
@@ -21,30 +21,13 @@ emulator=$(realpath "${2:?usage: $0 SYNCWRIGHT VELK_EMULATOR UNIT}")
 unit=${3:?usage: $0 SYNCWRIGHT VELK_EMULATOR UNIT}
 source "$(dirname "$0")/ntpd_shm_common.sh"
 
-find_ntpd
-if [[ -n $ntpd_unusable ]]; then
-  echo "$ntpd_unusable: skipped"
-  exit 77
-fi
-chronyd=$(PATH=$PATH:/usr/sbin:/sbin command -v chronyd || true)
-chronyc=$(command -v chronyc || true)
-if [[ -z $chronyd || -z $chronyc ]]; then
-  echo "chronyd or chronyc not installed: skipped"
-  exit 77
-fi
+require_ntpd
+find_program chronyd chronyd chrony
+find_program chronyc chronyc chrony
 
-make_scratch ntpd
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$scratch"/*.log "$scratch"/ntpstats/*; do
-    [[ -f $log ]] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
-  done
-  exit 1
-}
-# within VALUE NOMINAL TOLERANCE
-within() { awk -v o="$1" -v n="$2" -v t="$3" 'BEGIN { d = o - n; if (d < 0) d = -d; exit !(d <= t) }'; }
-
-start_board 0.250000 || fail "the emulated board did not start"
+make_shm_scratch ntpd
+fail_logs+=("$scratch/ntpstats/*")
+start_board 0.250000
 export VELK_DEVICE_DIR=$scratch/devices
 
 "$syncwright" --print-config ntpd --feed shm --shm-unit "$unit" --config "$scratch/daemon.ini" \

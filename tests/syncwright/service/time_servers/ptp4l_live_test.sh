@@ -19,15 +19,12 @@
 #      248.
 #
 #   ptp4l_live_test.sh SYNCWRIGHT VELK_EMULATOR
-# Exits 77 (skipped) when not root: network namespaces need it.
+# Skipped when not root (network namespaces need it), or when linuxptp or
+# chrony is not installed (failed under CI).
 set -euo pipefail
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "not root: network namespaces and a veth pair cannot be made; skipped"
-  exit 77
-fi
-
 source "$(dirname "$0")/ptp_network.sh"
+[[ $(id -u) -eq 0 ]] || skip_because "not root: network namespaces and a veth pair cannot be made"
 ptp_network_up "${1:?usage: $0 SYNCWRIGHT VELK_EMULATOR}" "${2:?usage: $0 SYNCWRIGHT VELK_EMULATOR}" velk-ptp4l-live
 
 budget=6

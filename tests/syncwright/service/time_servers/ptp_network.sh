@@ -17,34 +17,21 @@
 # the namespaces are deleted (and the veth pair with them) at exit.
 #
 # Use: ptp_network_up SYNCWRIGHT VELK_EMULATOR PREFIX, then the functions
-# below; ptp_network_up sets $scratch and $pids.
+# below; ptp_network_up sets $scratch and $pids (common.sh's make_scratch).
 
-source "$(dirname "${BASH_SOURCE[0]}")/stop_pids.sh"
-
-# fail MESSAGE: says why on standard error with the logs' tails, and exits 1.
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$scratch"/*.log; do echo "--- $log" >&2; tail -n 25 "$log" >&2; done
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ptp_network_up() {
   syncwright=$(realpath "$1")
   emulator=$(realpath "$2")
-  local prefix=$3
-  ptp4l=$(PATH=$PATH:/usr/sbin:/sbin command -v ptp4l || true)
-  pmc=$(PATH=$PATH:/usr/sbin:/sbin command -v pmc || true)
-  chronyd=$(PATH=$PATH:/usr/sbin:/sbin command -v chronyd || true)
-  setpriv=$(command -v setpriv || true)
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/$prefix-XXXXXX")
-  chmod 700 "$scratch"
-  pids=()
+  find_program ptp4l ptp4l linuxptp
+  find_program pmc pmc linuxptp
+  find_program chronyd chronyd chrony
+  find_program setpriv setpriv util-linux
+  make_scratch "$3"
   gm_ns=velk-ptp-gm-$$
   follower_ns=velk-ptp-fo-$$
-  trap ptp_network_down EXIT
-  for program in "$ptp4l" "$pmc" "$chronyd" "$setpriv"; do
-    [[ -n $program ]] || fail "ptp4l, pmc, chronyd and setpriv are needed (scripts/install-deps)"
-  done
+  at_exit+=('ip netns del "$gm_ns" 2>/dev/null' 'ip netns del "$follower_ns" 2>/dev/null')
 
   ip netns add "$gm_ns"
   ip netns add "$follower_ns"
@@ -54,11 +41,8 @@ ptp_network_up() {
   ip -n "$gm_ns" link set "vpg$$" up
   ip -n "$follower_ns" link set "vpf$$" up
 
-  mkdir "$scratch/devices"
   # A model with a satellite receiver: its time source is GPS.
-  "$emulator" --dir "$scratch/devices" --model 0x9070 velkpci0 >"$scratch/emulator.log" 2>&1 &
-  pids+=($!)
-  await_socket "$scratch/devices/velkpci0.control" "the emulated board"
+  start_board 0 --model 0x9070
 
   # Announces every second, 16 syncs and delay requests a second; the
   # follower's log gets a "master offset" line every second.
@@ -103,20 +87,6 @@ CONF
   await_socket "$scratch/velk.sock" "chronyd's SOCK socket"
 }
 
-ptp_network_down() {
-  stop_pids "${pids[@]}"
-  ip netns del "$gm_ns" 2>/dev/null || true
-  ip netns del "$follower_ns" 2>/dev/null || true
-  [[ -n ${PTP_KEEP_SCRATCH:-} ]] && cp -r "$scratch" "$PTP_KEEP_SCRATCH"
-  rm -rf "$scratch"
-}
-
-# await_socket PATH WHAT: waits up to 10 s for a socket at PATH.
-await_socket() {
-  for _ in $(seq 200); do [[ -S $1 ]] && return 0; sleep 0.05; done
-  fail "$2 did not make its socket $1"
-}
-
 # start_gm / stop_gm: the grandmaster's ptp4l, its pid in $gm_pid.
 start_gm() {
   ip netns exec "$gm_ns" "$setpriv" --inh-caps=-sys_time --bounding-set=-sys_time -- \
@@ -136,16 +106,12 @@ stop_gm() {
 # second, fed to chronyd and keeping the grandmaster's ptp4l; without
 # CAP_SYS_TIME, as the service runs. Its pid in $syncwright_pid.
 start_syncwright() {
-  printf 'velkpci0\n1\n0\n' >"$scratch/daemon.ini"
   VELK_DEVICE_DIR=$scratch/devices "$setpriv" --inh-caps=-sys_time --bounding-set=-sys_time -- \
     "$syncwright" --headless --config "$scratch/daemon.ini" --feed chrony \
     --chrony-socket "$scratch/velk.sock" --ptp4l "$scratch/gm.sock" "$@" -v >"$scratch/syncwright.log" 2>&1 &
   syncwright_pid=$!
   pids+=("$syncwright_pid")
 }
-
-# board COMMAND...: a control command to the emulated board.
-board() { "$emulator" ctl --dir "$scratch/devices" velkpci0 "$@" >/dev/null; }
 
 # pmc_field SOCKET COMMAND FIELD: FIELD's value in pmc's answer, or nothing.
 pmc_field() {
