@@ -135,7 +135,8 @@ TEST_F(PrintConfig, WritesTheLinesOfEachServerAndFeedWithTheMeasuredPrecision) {
 }
 
 TEST_F(PrintConfig, ThePrecisionIsTheSameForDelaysWithinOneStep) {
-    const std::string line = "refclock SOCK /run/chrony/velk.sock refid VELK poll 3 filter 8 precision 1e-05\n";
+    const std::string line =
+        std::string("refclock SOCK ") + kDefaultChronySocket + " refid VELK poll 3 filter 8 precision 1e-05\n";
     for (const long bracketNs : {5'100L, 6'000L, 8'000L, 9'500L, 10'000L}) {
         SCOPED_TRACE(bracketNs);
         host.setRealtime(timespecOf(Instant(emulator.clock().now().time_since_epoch())), bracketNs);
