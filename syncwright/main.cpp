@@ -1,4 +1,6 @@
-// syncwright: sets the host clock from a VELK timing board.
+// syncwright: the window that sets the host clock from a VELK timing board;
+// with --headless, --print-config or --ptp4l-release, the service's commands,
+// run before any Qt object is made.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
