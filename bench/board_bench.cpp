@@ -5,6 +5,7 @@
 //
 //   velk_board_bench [PATH-TO-velk-emulator]
 //   velk_board_bench --clients     (the clients at once alone, for trying a change)
+//   velk_board_bench --shared      (the threads on one handle alone, likewise)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +173,10 @@ int main(int argc, char **argv) {
         velk::bench::clientThroughput("benchboard");
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--shared") == 0) {
+        velk::bench::sharedHandleThroughput("benchboard");
+        return 0;
+    }
     VelkBoard *board = nullptr;
     if (VELK_open(&board, "benchboard") != VELK_SUCCESS) return 1;
 
@@ -198,6 +203,7 @@ int main(int argc, char **argv) {
 
     VELK_close(board);
     velk::bench::clientThroughput("benchboard");
+    velk::bench::sharedHandleThroughput("benchboard");
     endpoint.stop();
     if (argc > 1) emulatorProcess(argv[1]);
     return 0;
