@@ -1,7 +1,9 @@
 #include "socket_transport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -221,7 +223,13 @@ int connectSocket(const char *path, int *fd) {
 SocketBoard *newSocketBoard(const char *path, int fd) {
     auto *board = new (std::nothrow) SocketBoard(fd);
     if (board == nullptr) return nullptr;
-    std::strncpy(board->path, path, sizeof board->path - 1);
+    // A relative path (a relative $VELK_DEVICE_DIR) is made absolute, so
+    // that further connections reach the board after a change of directory.
+    char absolute[PATH_MAX];
+    if (path[0] != '/' && realpath(path, absolute) != nullptr && std::strlen(absolute) < sizeof board->path)
+        path = absolute;
+    // The connection was made: the path fits.
+    std::memcpy(board->path, path, std::min(std::strlen(path), sizeof board->path - 1));
     struct stat st {};
     if (stat(path, &st) == 0) {
         board->fileDevice = st.st_dev;

@@ -4,12 +4,15 @@
 // clock; the thread that simulates events moves it, so nothing sleeps.
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -71,8 +74,10 @@ private:
 bool awaitCount(const std::atomic<uint64_t> &done, uint64_t count) {
     const auto until = Clock::now() + 5s;
     while (done.load() < count)
-        if (Clock::now() > until) return false;
-        else std::this_thread::yield();
+        if (Clock::now() > until)
+            return false;
+        else
+            std::this_thread::yield();
     return true;
 }
 
@@ -230,6 +235,31 @@ TEST(SharedHandle, CloseDuringAWaitEndsTheWait) {
     EXPECT_LT(Clock::now() - t0, 1s);
     EXPECT_EQ(wait.result(1s), VELK_REQUEST_FAILED);
     EXPECT_EQ(emulator.requestCount(velk::protocol::kClose), 1u);
+}
+
+// A handle opened through a relative device directory reaches its board
+// on further connections after the program changed its directory.
+TEST(SharedHandle, FurtherConnectionsFollowARelativeDeviceDirectory) {
+    EmulatorFixture emulator;
+    char previous[PATH_MAX];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(emulator.dir().c_str()), 0);
+    setenv("VELK_DEVICE_DIR", ".", 1);
+    VelkBoard *handle = emulator.open();
+    setenv("VELK_DEVICE_DIR", emulator.dir().c_str(), 1);
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_NE(handle, nullptr);
+    {
+        const uint32_t timeout = 3000;
+        BackgroundCall wait(emulator, [&] { return VELK_waitHeartbeat(handle, &timeout); });
+        ASSERT_TRUE(emulator.board().awaitWaiters(1));
+        VelkTime t{};
+        EXPECT_EQ(VELK_getTime(handle, &t), VELK_SUCCESS);
+        emulator.clock().advance(std::chrono::milliseconds(timeout));
+        EXPECT_EQ(wait.result(), VELK_NOT_READY);
+    }
+    EXPECT_EQ(VELK_close(handle), VELK_SUCCESS);
+    EXPECT_EQ(chdir(previous), 0);
 }
 
 }  // namespace
