@@ -110,18 +110,26 @@ TEST(SharedHandle, FourThreadsEachGetTheirOwnAnswers) {
             tally.count(VELK_synchStatus(handle, block) == VELK_SUCCESS && block[0] == 1);
         }
     });
+    // Set before the simulating thread ends the last wait it will end.
+    std::atomic<bool> lastTurn{false};
     threads.emplace_back([&] {
-        for (uint64_t turn = 0; !tally.stop; ++turn) {
+        for (uint64_t turn = 0;; ++turn) {
             VelkEvent e{};
             e.timeout = 100;
             const VelkStatus s = VELK_waitEvent(handle, &e);
             tally.count(plan.matches(s, e));
             turnsTaken = turn + 1;
+            if (lastTurn) return;
         }
     });
     threads.emplace_back([&] {
-        for (uint64_t turn = 0; !tally.stop; ++turn) {
-            if (!board.emulated().awaitWaiters(1, 5s)) break;  // the waiting thread has ended
+        for (uint64_t turn = 0;; ++turn) {
+            if (!board.emulated().awaitWaiters(1, 5s)) {
+                failedTurns.fetch_add(1);
+                break;
+            }
+            const bool last = tally.stop;
+            lastTurn = last;
             if (turn % 5 == 4) {
                 plan.set({});
                 board.clock().advance(150ms);
@@ -137,7 +145,9 @@ TEST(SharedHandle, FourThreadsEachGetTheirOwnAnswers) {
                 failedTurns.fetch_add(1);
                 break;
             }
+            if (last) break;
         }
+        lastTurn = true;
         tally.stop = true;
     });
     for (auto &t : threads) t.join();
