@@ -209,8 +209,8 @@ TEST(SharedHandle, ADeviceGoneForOneCallIsGoneForAll) {
 }
 
 // A further connection goes to the board that was opened, or to none: a
-// path that now names another board's socket makes the device gone, and
-// that board never sees a request.
+// path that now names another board's socket makes the device gone at once,
+// and that board never sees a request.
 TEST(SharedHandle, AnotherBoardAtThePathIsNeverReached) {
     OpenBoard board;
     VelkBoard *handle = board.handle();
@@ -223,8 +223,10 @@ TEST(SharedHandle, AnotherBoardAtThePathIsNeverReached) {
     BackgroundCall wait(board.emulator(), [&] { return VELK_waitHeartbeat(handle, &timeout); });
     ASSERT_TRUE(board.emulated().awaitWaiters(1));
 
+    const auto t0 = Clock::now();
     VelkTime t{};
     EXPECT_EQ(VELK_getTime(handle, &t), VELK_REQUEST_FAILED);
+    EXPECT_LT(Clock::now() - t0, 1s) << "the call was not refused at once";
     EXPECT_EQ(wait.result(1s), VELK_REQUEST_FAILED);
     EXPECT_EQ(other.board().requestCount(), 0u);
 }
