@@ -49,7 +49,8 @@ namespace velk {
 // Opens <dir>/<name> (dir: $VELK_DEVICE_DIR or /dev) into `device`, whose
 // other fields are left alone. Returns 0 or an errno value: EINVAL for a name
 // that is not one plain path component, ENAMETOOLONG for a path that does
-// not fit, ENODEV for a path that is neither a character device nor a socket.
+// not fit, ENODEV for a path that is neither a character device nor a socket,
+// ENOMEM when a socket's connections cannot be kept.
 int openDevice(const char *name, VelkDevice *device);
 
 // A device object for an open descriptor, or null when out of memory.
