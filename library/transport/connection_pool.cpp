@@ -1,6 +1,7 @@
 #include "connection_pool.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -22,6 +23,18 @@ struct Hint {
 };
 thread_local Hint hint;
 
+// Holds a pthread mutex for its scope.
+class Locked {
+public:
+    explicit Locked(pthread_mutex_t &m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~Locked() { pthread_mutex_unlock(&m_); }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+
+private:
+    pthread_mutex_t &m_;
+};
+
 bool claim(Connection *c, int from) {
     int expected = from;
     return c->state.load(std::memory_order_relaxed) == from &&
@@ -39,7 +52,12 @@ ConnectionPool::ConnectionPool(int firstFd) {
 
 ConnectionPool::~ConnectionPool() {
     closeAll();
-    for (std::size_t i = 1; i < kChunks; ++i) delete chunks_[i].load(std::memory_order_relaxed);
+    for (std::size_t i = 1; i < kChunks; ++i)
+        if (Chunk *chunk = chunks_[i].load(std::memory_order_relaxed)) {
+            chunk->~Chunk();
+            std::free(chunk);
+        }
+    pthread_mutex_destroy(&mutex_);
 }
 
 Connection *ConnectionPool::slot(std::size_t index) const {
@@ -63,7 +81,7 @@ Connection *ConnectionPool::take() {
 }
 
 Connection *ConnectionPool::addSlot() {
-    std::lock_guard guard(mutex_);
+    const Locked guard(mutex_);
     const std::size_t count = slots_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < count; ++i) {
         Connection *c = slot(i);
@@ -74,8 +92,9 @@ Connection *ConnectionPool::addSlot() {
     }
     if (count == kChunks * kChunkSlots) return nullptr;
     if (count % kChunkSlots == 0) {
-        Chunk *chunk = new (std::nothrow) Chunk;
-        if (chunk == nullptr) return nullptr;
+        void *memory = std::aligned_alloc(alignof(Chunk), sizeof(Chunk));
+        if (memory == nullptr) return nullptr;
+        Chunk *chunk = new (memory) Chunk;
         chunks_[count / kChunkSlots].store(chunk, std::memory_order_release);
     }
     Connection *c = slot(count);
@@ -88,7 +107,7 @@ Connection *ConnectionPool::addSlot() {
 void ConnectionPool::put(Connection *connection) { connection->state.store(kIdle, std::memory_order_release); }
 
 void ConnectionPool::discard(Connection *connection) {
-    std::lock_guard guard(mutex_);
+    const Locked guard(mutex_);
     const int fd = connection->fd.exchange(-1);
     if (fd >= 0) close(fd);
     connection->receiveTimeoutMs = 0;
@@ -96,7 +115,7 @@ void ConnectionPool::discard(Connection *connection) {
 }
 
 void ConnectionPool::shutdownAll() {
-    std::lock_guard guard(mutex_);
+    const Locked guard(mutex_);
     const std::size_t count = slots_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < count; ++i)
         if (const int fd = slot(i)->fd.load(); fd >= 0) shutdown(fd, SHUT_RDWR);
@@ -114,7 +133,7 @@ int ConnectionPool::closeAll() {
             nanosleep(&millisecond, nullptr);
         }
     }
-    std::lock_guard guard(mutex_);
+    const Locked guard(mutex_);
     int error = 0;
     const std::size_t count = slots_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < count; ++i) {
@@ -129,7 +148,7 @@ int ConnectionPool::closeAll() {
 }
 
 std::size_t ConnectionPool::size() const {
-    std::lock_guard guard(mutex_);
+    const Locked guard(mutex_);
     std::size_t open = 0;
     const std::size_t count = slots_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < count; ++i) open += slot(i)->fd.load() >= 0 ? 1 : 0;

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include <pthread.h>
 
 namespace velk {
 
@@ -68,7 +70,9 @@ private:
     Chunk first_;
     std::array<std::atomic<Chunk *>, kChunks> chunks_{};
     std::atomic<std::size_t> slots_{0};  // slots in the chunks made so far
-    mutable std::mutex mutex_;
+    // pthread's own, as the rest of the library takes nothing from the C++
+    // runtime: libvelk needs the C library alone.
+    mutable pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
 };
 
 }  // namespace velk

@@ -114,9 +114,8 @@ int closeDescriptor(VelkDevice *device) {
         // Calls still in progress end, and are waited for: they use the
         // device until they hand their connections back.
         board->connections.shutdownAll();
-        const int err = board->connections.closeAll();
+        const int err = deleteSocketBoard(board);
         device->socket = nullptr;
-        delete board;
         return err;
     }
     return fd >= 0 && close(fd) != 0 ? errno : 0;

@@ -221,8 +221,10 @@ int connectSocket(const char *path, int *fd) {
 }
 
 SocketBoard *newSocketBoard(const char *path, int fd) {
-    auto *board = new (std::nothrow) SocketBoard(fd);
-    if (board == nullptr) return nullptr;
+    // Not operator new: libvelk takes nothing from the C++ runtime.
+    void *memory = std::aligned_alloc(alignof(SocketBoard), sizeof(SocketBoard));
+    if (memory == nullptr) return nullptr;
+    auto *board = new (memory) SocketBoard(fd);
     // A relative path (a relative $VELK_DEVICE_DIR) is made absolute, so
     // that further connections reach the board after a change of directory.
     char absolute[PATH_MAX];
@@ -236,6 +238,13 @@ SocketBoard *newSocketBoard(const char *path, int fd) {
         board->fileInode = st.st_ino;
     }
     return board;
+}
+
+int deleteSocketBoard(SocketBoard *board) {
+    const int err = board->connections.closeAll();
+    board->~SocketBoard();
+    std::free(board);
+    return err;
 }
 
 int socketRequest(VelkDevice &device, const Request &request, uint8_t *buffer) {

@@ -40,6 +40,10 @@ int connectSocket(const char *path, int *fd);
 // of memory (`fd` is then left open).
 SocketBoard *newSocketBoard(const char *path, int fd);
 
+// Closes every connection of `board` (waiting for the calls that hold one)
+// and frees it. Returns 0 or the errno of the first close that failed.
+int deleteSocketBoard(SocketBoard *board);
+
 // One request on a socket device (see deviceRequest).
 int socketRequest(VelkDevice &device, const protocol::Request &request, uint8_t *buffer);
 
