@@ -1,10 +1,13 @@
 // Round trips to the emulated board against the physical limit of the
 // transport, from one client and from many at once, heartbeat wake-up
-// lateness, event throughput, and the emulator process's idle CPU and
-// memory. Prints one report.
+// lateness, event throughput, a call beside a wait on the same handle,
+// threads sharing a handle, and the emulator process's idle CPU and memory.
+// Prints one report.
 //
 //   velk_board_bench [PATH-TO-velk-emulator]
 //   velk_board_bench --clients     (the clients at once alone, for trying a change)
+//   velk_board_bench --shared      (the threads on one handle alone, likewise)
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +126,45 @@ std::vector<double> simulateAndTake(VelkBoard *board, int rounds) {
     return samples;
 }
 
+// VELK_getTime on a handle while another thread of it waits for an event,
+// against the same calls without the wait, in alternating blocks on the same
+// handle. Returns the median of the blocks' ratios (with / without), and
+// the samples of each.
+struct BesideAWait {
+    std::vector<double> with, without;
+    double ratio = 0;
+};
+BesideAWait getTimeBesideAWait(const char *device, velk::emu::EmulatedBoard &emulated, int rounds) {
+    constexpr int kBlocks = 20;
+    BesideAWait samples;
+    VelkBoard *board = nullptr;
+    if (VELK_open(&board, device) != VELK_SUCCESS) return samples;
+    std::vector<double> ratios;
+    for (int block = 0; block < kBlocks; ++block) {
+        const std::vector<double> without = getTimeRoundTrips(board, rounds / kBlocks);
+        std::atomic<bool> stop{false};
+        std::thread waiter([&] {
+            while (!stop) {
+                VelkEvent e{};
+                e.timeout = 1000;
+                VELK_waitEvent(board, &e);
+            }
+        });
+        emulated.awaitWaiters(1);
+        const std::vector<double> with = getTimeRoundTrips(board, rounds / kBlocks);
+        stop = true;
+        VELK_simEvent(board);  // ends the wait
+        waiter.join();
+        samples.with.insert(samples.with.end(), with.begin(), with.end());
+        samples.without.insert(samples.without.end(), without.begin(), without.end());
+        ratios.push_back(median(with) / median(without));
+    }
+    VELK_flushFIFO(board);
+    VELK_close(board);
+    samples.ratio = median(ratios);
+    return samples;
+}
+
 long pageKb(pid_t pid, const char *field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -172,6 +214,10 @@ int main(int argc, char **argv) {
         velk::bench::clientThroughput("benchboard");
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--shared") == 0) {
+        velk::bench::sharedHandleThroughput("benchboard");
+        return 0;
+    }
     VelkBoard *board = nullptr;
     if (VELK_open(&board, "benchboard") != VELK_SUCCESS) return 1;
 
@@ -196,8 +242,15 @@ int main(int argc, char **argv) {
     std::printf("  median %7.2f  p99 %7.2f  two raw round trips %7.2f\n", pairMedian, percentile(pairs, 99), twoRaw);
     std::printf("  throughput ratio to two raw round trips  %.2f   goal >= 0.75\n", 2 / median(pairRatios));
 
+    const BesideAWait beside = getTimeBesideAWait("benchboard", endpoint.board(), rounds);
+    std::printf("VELK_getTime while another thread waits for an event on the same handle, microseconds:\n");
+    std::printf("  median %7.2f  p99 %7.2f  without the wait: median %7.2f  p99 %7.2f\n", median(beside.with),
+                percentile(beside.with, 99), median(beside.without), percentile(beside.without, 99));
+    std::printf("  ratio with / without the wait (median of the blocks)  %.2f\n", beside.ratio);
+
     VELK_close(board);
     velk::bench::clientThroughput("benchboard");
+    velk::bench::sharedHandleThroughput("benchboard");
     endpoint.stop();
     if (argc > 1) emulatorProcess(argv[1]);
     return 0;

@@ -114,53 +114,86 @@ private:
 };
 
 struct Comparison {
-    double raw = 0;       // round trips a second, median over the turns
-    double board = 0;     // VELK_getTime calls a second, likewise
-    double ratio = 0;     // board / raw, median of the turns' ratios
-    double rawCpu = 0;    // CPU µs per round trip, median over the turns
-    double boardCpu = 0;  // likewise per call
+    double base = 0;      // round trips a second of the yardstick, median over the turns
+    double tried = 0;     // VELK_getTime calls a second of what is measured against it, likewise
+    double ratio = 0;     // tried / base, median of the turns' ratios
+    double baseCpu = 0;   // CPU µs per round trip, median over the turns
+    double triedCpu = 0;  // likewise per call
 };
 
-// One turn: new connections and echoes, so new server threads on both sides
-// (where the scheduler puts them sets a round trip's cost, by a third here),
-// then both measured, `boardFirst` saying which goes first.
-void oneTurn(const char *name, int clients, bool boardFirst, Rate &r, Rate &b) {
-    std::vector<VelkBoard *> boards(static_cast<std::size_t>(clients), nullptr);
-    std::vector<std::unique_ptr<velk::testing::RawEcho>> echoes;
-    for (int i = 0; i < clients; ++i) {
-        VELK_open(&boards[static_cast<std::size_t>(i)], name);
-        echoes.push_back(std::make_unique<velk::testing::RawEcho>());
+// One turn: new connections on both sides, so new server threads (where the
+// scheduler puts them sets a round trip's cost, by a third here), then both
+// measured, the tried side first when `triedFirst`.
+using Turn = std::function<void(int clients, bool triedFirst, Rate &base, Rate &tried)>;
+
+void measureBoth(Clients &base, Clients &tried, bool triedFirst, Rate &b, Rate &t) {
+    if (triedFirst) {
+        t = tried.throughput();
+        b = base.throughput();
+    } else {
+        b = base.throughput();
+        t = tried.throughput();
     }
-    {
-        Clients raw(clients, [&](int i) { return echoes[static_cast<std::size_t>(i)]->roundTrip(); });
-        Clients board(clients, [&](int i) {
-            VelkTime t{};
-            return VELK_getTime(boards[static_cast<std::size_t>(i)], &t) == VELK_SUCCESS;
-        });
-        if (boardFirst) {
-            b = board.throughput();
-            r = raw.throughput();
-        } else {
-            r = raw.throughput();
-            b = board.throughput();
-        }
-    }
+}
+
+bool getTime(VelkBoard *board) {
+    VelkTime t{};
+    return VELK_getTime(board, &t) == VELK_SUCCESS;
+}
+
+std::vector<VelkBoard *> openBoards(const char *name, int count) {
+    std::vector<VelkBoard *> boards(static_cast<std::size_t>(count), nullptr);
+    for (VelkBoard *&board : boards) VELK_open(&board, name);
+    return boards;
+}
+
+void closeBoards(const std::vector<VelkBoard *> &boards) {
     for (VelkBoard *board : boards) VELK_close(board);
 }
 
-Comparison compare(const char *name, int clients) {
-    std::vector<double> raws, boardRates, ratios, rawCpus, boardCpus;
-    for (int turn = 0; turn < kTurns; ++turn) {
+// The raw echo against the board, each client with its own connection.
+Turn rawAgainstBoard(const char *name) {
+    return [name](int clients, bool triedFirst, Rate &r, Rate &b) {
+        const std::vector<VelkBoard *> boards = openBoards(name, clients);
+        std::vector<std::unique_ptr<velk::testing::RawEcho>> echoes;
+        for (int i = 0; i < clients; ++i) echoes.push_back(std::make_unique<velk::testing::RawEcho>());
+        {
+            Clients raw(clients, [&](int i) { return echoes[static_cast<std::size_t>(i)]->roundTrip(); });
+            Clients board(clients, [&](int i) { return getTime(boards[static_cast<std::size_t>(i)]); });
+            measureBoth(raw, board, triedFirst, r, b);
+        }
+        closeBoards(boards);
+    };
+}
+
+// Threads with a handle each against as many threads on one handle.
+Turn ownHandlesAgainstOne(const char *name) {
+    return [name](int threads, bool triedFirst, Rate &own, Rate &shared) {
+        const std::vector<VelkBoard *> boards = openBoards(name, threads);
+        const std::vector<VelkBoard *> one = openBoards(name, 1);
+        {
+            Clients separate(threads, [&](int i) { return getTime(boards[static_cast<std::size_t>(i)]); });
+            Clients together(threads, [&](int) { return getTime(one[0]); });
+            measureBoth(separate, together, triedFirst, own, shared);
+        }
+        closeBoards(boards);
+        closeBoards(one);
+    };
+}
+
+Comparison compare(int clients, const Turn &turn) {
+    std::vector<double> bases, trieds, ratios, baseCpus, triedCpus;
+    for (int i = 0; i < kTurns; ++i) {
         // Each goes first in every other turn.
-        Rate r, b;
-        oneTurn(name, clients, turn % 2 == 1, r, b);
-        raws.push_back(r.perSecond);
-        boardRates.push_back(b.perSecond);
-        ratios.push_back(r.perSecond > 0 ? b.perSecond / r.perSecond : 0);
-        rawCpus.push_back(r.cpuMicros);
-        boardCpus.push_back(b.cpuMicros);
+        Rate b, t;
+        turn(clients, i % 2 == 1, b, t);
+        bases.push_back(b.perSecond);
+        trieds.push_back(t.perSecond);
+        ratios.push_back(b.perSecond > 0 ? t.perSecond / b.perSecond : 0);
+        baseCpus.push_back(b.cpuMicros);
+        triedCpus.push_back(t.cpuMicros);
     }
-    return {median(raws), median(boardRates), median(ratios), median(rawCpus), median(boardCpus)};
+    return {median(bases), median(trieds), median(ratios), median(baseCpus), median(triedCpus)};
 }
 
 }  // namespace
@@ -174,15 +207,32 @@ void clientThroughput(const char *board) {
     double worst = 0;
     bool first = true;
     for (const int clients : kClientCounts) {
-        const Comparison c = compare(board, clients);
+        const Comparison c = compare(clients, rawAgainstBoard(board));
         std::printf("  %2d client%s  raw %9.0f  board %9.0f  ratio %.2f   CPU raw %5.1f  board %5.1f\n", clients,
-                    clients == 1 ? " " : "s", c.raw, c.board, c.ratio, c.rawCpu, c.boardCpu);
+                    clients == 1 ? " " : "s", c.base, c.tried, c.ratio, c.baseCpu, c.triedCpu);
         if (clients == 1 && c.ratio > 0)
             std::printf("  one client's round trip against the raw one (P1)  %.3f   goal <= 1.05\n", 1 / c.ratio);
         if (first || c.ratio < worst) worst = c.ratio;
         first = false;
     }
     std::printf("  lowest ratio board / raw over 1 to 16 clients  %.2f   goal >= 0.85\n", worst);
+}
+
+void sharedHandleThroughput(const char *board) {
+    std::printf(
+        "threads on one handle against as many threads with a handle each: VELK_getTime on one\n"
+        "board, %d turns of %lld ms each side by side, calls a second (and the CPU time of each):\n",
+        kTurns, static_cast<long long>(kWindow.count()));
+    double worst = 0;
+    bool first = true;
+    for (const int threads : kClientCounts) {
+        const Comparison c = compare(threads, ownHandlesAgainstOne(board));
+        std::printf("  %2d thread%s  own handles %9.0f  one handle %9.0f  ratio %.2f   CPU own %5.1f  one %5.1f\n",
+                    threads, threads == 1 ? " " : "s", c.base, c.tried, c.ratio, c.baseCpu, c.triedCpu);
+        if (first || c.ratio < worst) worst = c.ratio;
+        first = false;
+    }
+    std::printf("  lowest ratio one handle / own handles over 1 to 16 threads  %.2f   goal >= 0.85\n", worst);
 }
 
 }  // namespace velk::bench

@@ -27,6 +27,7 @@ extern "C" VelkStatus VELK_open(VelkBoard **board, const char *deviceName) {
     }
     device->fd = opened.fd;
     device->transport = opened.transport;
+    device->socket = opened.socket;
     record->device = device;
     record->model = 0;
 

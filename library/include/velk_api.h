@@ -7,7 +7,8 @@
  * exceptions: VELK_peek always writes the value, and the blocks that go to
  * the driver as they are (VELK_getDriver, VELK_getFirmware, VELK_synchControl,
  * VELK_synchStatus) hold whatever the driver wrote into them, even when it
- * then failed. The library keeps no global state and takes no locks.
+ * then failed. The library keeps no global state (a thread remembers only
+ * which of a handle's connections it used last).
  *
  * The device is <dir>/<name>, where <dir> is /dev or $VELK_DEVICE_DIR. A
  * character device is driven with ioctl; a Unix SOCK_SEQPACKET socket is an
@@ -16,8 +17,25 @@
  * No call waits for ever on an emulated board: a request that is not
  * answered within its own time-out (for the three waits) plus 5 seconds
  * fails with 14, and so does one whose connection ends. The device is then
- * taken for gone: every later call on the handle fails with 14 at once, and
- * VELK_close releases it.
+ * taken for gone: every later call on the handle fails with 14 at once, so
+ * do the calls still in progress on other threads, and VELK_close releases
+ * it.
+ *
+ * Threads: a handle may be used from any number of threads at once. Every
+ * call gets its own answer, as each ioctl on the kernel driver does, and a
+ * call that waits (VELK_waitHeartbeat, VELK_waitMatch, VELK_waitEvent)
+ * holds up no other call on the same handle. On an emulated board each call
+ * in progress has a connection of its own: when all of the handle's are
+ * busy, the call opens one more, repeating the open request on it, and the
+ * handle keeps it until it is closed (as many connections as calls were
+ * ever in progress at once). A call that cannot open one fails with 14; one
+ * that finds the socket's path naming another board takes the device for
+ * gone. What callers must not do, as with a kernel descriptor: call
+ * VELK_close while another call on the same handle is in progress or may
+ * start, or use a handle after VELK_close returned 0. On an emulated board
+ * a close that meets calls in progress ends them (they return 14) and
+ * waits for them to return before it releases the handle; a call that
+ * starts while the handle is being closed has no such protection.
  */
 #ifndef VELK_API_H
 #define VELK_API_H
@@ -127,7 +145,8 @@ typedef struct VelkRegister {
  * stdout); 2: no memory; 14: the open request failed. */
 VELK_EXPORT VelkStatus VELK_open(VelkBoard **board, const char *deviceName);
 
-/* Sends the close request, closes the device, frees the handle.
+/* Sends the close request, closes the device, frees the handle. No other
+ * call on the handle may be in progress or start meanwhile (see Threads).
  * 4: no handle; 14: the board refused the close request and the handle
  * stays usable; 3: closing the device failed and the handle is kept.
  * When the device itself is gone (the emulated board's connection was

@@ -1,6 +1,8 @@
 // The open device behind a board handle, and the two ways of reaching it:
 // ioctl on a kernel driver's character device, or the wire format on a
-// SOCK_SEQPACKET socket served by an emulated board.
+// SOCK_SEQPACKET socket served by an emulated board. Either may be used from
+// any number of threads at once: each ioctl is answered on its own, and each
+// call on a socket holds a connection of its own.
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,8 @@
 #include "velk_protocol.h"
 
 namespace velk {
+
+struct SocketBoard;
 
 enum class Transport : uint8_t { Ioctl, Socket };
 
@@ -21,6 +25,7 @@ inline constexpr uint32_t kAnswerMarginMs = 5000;
 }  // namespace velk
 
 struct VelkDevice {
+    // The character device, or the first connection to the emulated board.
     int fd;
     velk::Transport transport;
     // Waits after a firmware reset. A real sleep; tests put a recorder here.
@@ -28,14 +33,15 @@ struct VelkDevice {
     // Added to a request's own wait (the time-out of the three waits, none
     // for the others) to give its deadline. Tests set a small one.
     uint32_t answerMarginMs = velk::kAnswerMarginMs;
-    // The receive time-out set on an emulated board's socket, in ms (0:
-    // none). Kept so that it is set only when a request needs another one.
-    std::atomic<uint64_t> receiveTimeoutMs{0};
-    // The device itself is gone: the peer closed or reset the connection, a
-    // request passed its deadline (the connection is then shut down, so a
-    // late answer is never taken for the next one's), or the driver says the
-    // device no longer exists. Later requests fail at once; closing releases.
+    // The device itself is gone: the peer closed or reset a connection, a
+    // request passed its deadline (every connection is then shut down, so a
+    // late answer is never taken for a later one's), the socket's path names
+    // another board, or the driver says the device no longer exists. Later
+    // requests fail at once; closing releases.
     std::atomic<bool> gone{false};
+    // An emulated board's connections (fd the first of them); null for a
+    // character device.
+    velk::SocketBoard *socket = nullptr;
 };
 
 namespace velk {
@@ -43,7 +49,8 @@ namespace velk {
 // Opens <dir>/<name> (dir: $VELK_DEVICE_DIR or /dev) into `device`, whose
 // other fields are left alone. Returns 0 or an errno value: EINVAL for a name
 // that is not one plain path component, ENAMETOOLONG for a path that does
-// not fit, ENODEV for a path that is neither a character device nor a socket.
+// not fit, ENODEV for a path that is neither a character device nor a socket,
+// ENOMEM when a socket's connections cannot be kept.
 int openDevice(const char *name, VelkDevice *device);
 
 // A device object for an open descriptor, or null when out of memory.
@@ -63,10 +70,12 @@ int deviceRequest(VelkDevice *device, const protocol::Request &request, uint8_t 
 // Whether the device is known to be gone (see VelkDevice::gone).
 bool deviceGone(const VelkDevice *device);
 
-// Closes the descriptor only; returns 0 or errno.
+// Closes the descriptors only; returns 0 or errno. Calls still in progress
+// on other threads are ended first (they fail with ECONNRESET) and waited
+// for; a call started meanwhile is the caller's fault.
 int closeDescriptor(VelkDevice *device);
 
-// Closes the descriptor and frees the device on success; returns 0 or errno.
+// Closes the descriptors and frees the device on success; returns 0 or errno.
 int closeDevice(VelkDevice *device);
 
 }  // namespace velk

@@ -2,8 +2,8 @@
 # packages are made from: the runtime component holds what runs (the shared
 # library's versioned files, the programs, their desktop entries and icons,
 # the emulator), the development component what builds against the library
-# (headers, the unversioned link, velk.pc, the CMake package), and no install
-# rule is left outside both.
+# (headers, the unversioned link, velk.pc, the CMake package, the library's
+# manual page), and no install rule is left outside both.
 # cmake -DBUILD_DIR= -DWORK_DIR= -DBINDIR= -DLIBDIR= -DINCLUDEDIR= -DDATADIR=
 #       -DVERSION=x.y.z -DSOVERSION=x -DPROGRAMS=a,b -P check_components.cmake
 cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
@@ -50,6 +50,6 @@ installed_files(${WORK_DIR}/development development)
 fail_unless_all("${development}" development
   ${INCLUDEDIR}/velk_api.h ${INCLUDEDIR}/velk_version.h ${LIBDIR}/libvelk.so ${LIBDIR}/pkgconfig/velk.pc
   ${LIBDIR}/cmake/Velk/VelkConfig.cmake ${LIBDIR}/cmake/Velk/VelkConfigVersion.cmake
-  ${LIBDIR}/cmake/Velk/VelkTargets.cmake)
-fail_if_any("${development}" development "^${BINDIR}/" "^${DATADIR}/" "libvelk\\.so\\.")
+  ${LIBDIR}/cmake/Velk/VelkTargets.cmake ${DATADIR}/man/man3/libvelk.3.gz)
+fail_if_any("${development}" development "^${BINDIR}/" "^${DATADIR}/(applications|icons|man/man1)/" "libvelk\\.so\\.")
 file(REMOVE_RECURSE ${WORK_DIR})

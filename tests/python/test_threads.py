@@ -23,14 +23,8 @@ def wait_for_the_waiter(emulator) -> None:
         assert time.monotonic() < deadline, "the other thread's wait never reached the board"
         time.sleep(0.005)
 
-# The library's socket transport is being made safe for threads that share a handle; until
-# then these fail, as expected. Once they pass, strict makes them fail the run: delete the
-# xfail then, leaving the marker.
-until_thread_safe_transport = pytest.mark.xfail(strict=True, reason="needs the library's thread-safe socket transport")
-
 
 @pytest.mark.shared_handle
-@until_thread_safe_transport
 def test_threads_share_one_board(emulator, board):
     emulator.ctl("satellites", "7", "0")
     expected_year = board.year
@@ -55,7 +49,6 @@ def test_threads_share_one_board(emulator, board):
 
 
 @pytest.mark.shared_handle
-@until_thread_safe_transport
 def test_a_wait_in_one_thread_while_others_call(emulator, board):
     got: list[velk.Event] = []
     waiter = threading.Thread(target=lambda: got.append(board.wait_event(5.0)))
