@@ -1,5 +1,6 @@
 #include "time_error_bound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -38,7 +39,7 @@ std::string describeBound(const TimeErrorBound &bound) {
         const double up = std::ceil(v * 10 - 1e-9) / 10;
         std::snprintf(text, sizeof text, up < 10 ? "%.1f %s" : "%.0f %s", up, unit->name);
     } else {
-        std::snprintf(text, sizeof text, "%.0f %s", std::ceil(v - 1e-9), unit->name);
+        std::snprintf(text, sizeof text, "%.0f %s", std::max(0.0, std::ceil(v - 1e-9)), unit->name);
     }
     return text;
 }

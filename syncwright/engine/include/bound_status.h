@@ -18,7 +18,6 @@ std::string describeElapsed(std::chrono::nanoseconds elapsed);
 // The state's name; the time since the reference was lost in holdover and
 // while unlocked after one; the bound while it is known, and in holdover
 // also when it is not.
-std::string boundStatusText(BoardState state, std::chrono::nanoseconds sinceReferenceLost,
-                            const TimeErrorBound &bound);
+std::string boundStatusText(BoardState state, std::chrono::nanoseconds sinceReferenceLost, const TimeErrorBound &bound);
 
 }  // namespace syncwright

@@ -46,14 +46,11 @@ private:
             localtime_r(&s, &fields);
         else
             gmtime_r(&s, &fields);
-        return hostclock::HostTime{static_cast<uint16_t>(fields.tm_year + 1900),
-                                   static_cast<uint16_t>(fields.tm_mon + 1),
-                                   static_cast<uint16_t>(fields.tm_wday),
-                                   static_cast<uint16_t>(fields.tm_mday),
-                                   static_cast<uint16_t>(fields.tm_hour),
-                                   static_cast<uint16_t>(fields.tm_min),
-                                   static_cast<uint16_t>(fields.tm_sec),
-                                   0};
+        return hostclock::HostTime{
+            static_cast<uint16_t>(fields.tm_year + 1900), static_cast<uint16_t>(fields.tm_mon + 1),
+            static_cast<uint16_t>(fields.tm_wday),        static_cast<uint16_t>(fields.tm_mday),
+            static_cast<uint16_t>(fields.tm_hour),        static_cast<uint16_t>(fields.tm_min),
+            static_cast<uint16_t>(fields.tm_sec),         0};
     }
 
     VirtualClock &clock_;
@@ -123,8 +120,8 @@ HoldoverRun ProofBoard::holdover(const oscillator::OscillatorClass &c, uint64_t 
     const auto budget = duration_cast<seconds>(p.plan.holdover) + hours(1);
     BoardHealth health(budget);
     BoundSettings settings;
-    settings.referenceAccuracy = defaultReferenceAccuracy(
-        referenceKindOfBoard(p.board).value_or(ReferenceKind::TimeCode));
+    settings.referenceAccuracy =
+        defaultReferenceAccuracy(referenceKindOfBoard(p.board).value_or(ReferenceKind::TimeCode));
     settings.oscillator = &c;
     TimeErrorTracker tracker(settings);
     SamplingContext context{p.shared, p.host, p.pause, {}};

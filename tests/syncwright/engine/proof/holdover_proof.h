@@ -60,11 +60,11 @@ private:
 struct HourFigures {
     int hour = 0;
     uint64_t samples = 0;
-    uint64_t inside = 0;    // samples whose bound held the true error
-    double bound = 0;       // the widest bound at the hour's last minute
-    double p99 = 0;         // the 99th percentile of the true error then
-    double tightness = 0;   // the widest bound over the p99, at worst over the
-                            // hour's minutes from minute 60 on (0 before)
+    uint64_t inside = 0;   // samples whose bound held the true error
+    double bound = 0;      // the widest bound at the hour's last minute
+    double p99 = 0;        // the 99th percentile of the true error then
+    double tightness = 0;  // the widest bound over the p99, at worst over the
+                           // hour's minutes from minute 60 on (0 before)
 };
 
 struct ClassFigures {
