@@ -59,7 +59,8 @@ void plot(const std::vector<ClassRuns> &classes, const std::string &path) {
             return bottom - (bottom - top) * (l - lo) / (hi - lo);
         };
         image.fill(left, top, right, bottom, Rgb{250, 250, 250});
-        for (double d = lo; d <= hi; ++d) image.line(left, yOf(std::pow(10, d)), right, yOf(std::pow(10, d)), {200, 200, 200});
+        for (double d = lo; d <= hi; ++d)
+            image.line(left, yOf(std::pow(10, d)), right, yOf(std::pow(10, d)), {200, 200, 200});
         for (int h = 0; h <= 24; h += 6) image.line(xOf(h * 60), top, xOf(h * 60), bottom, {200, 200, 200});
         for (const HoldoverRun &r : c.runs)
             for (std::size_t i = 1; i < r.size(); ++i)
@@ -76,9 +77,10 @@ void plot(const std::vector<ClassRuns> &classes, const std::string &path) {
         std::printf("  panel %zu (%s): 1e%.0f .. 1e%.0f s up, 0 .. 24 h across\n", k + 1, c.oscillator->name, lo, hi);
     }
     if (image.write(path))
-        std::printf("envelope against the runs: %s (grey the runs' true error, blue its p99, orange 4 x p99, red the "
-                    "bound)\n",
-                    path.c_str());
+        std::printf(
+            "envelope against the runs: %s (grey the runs' true error, blue its p99, orange 4 x p99, red the "
+            "bound)\n",
+            path.c_str());
     else
         std::printf("could not write %s\n", path.c_str());
 }

@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, PtpQuality,
                          ::testing::Values(QualityCase{TimeErrorBound::unknown(), 0xFE, 0xFFFF},
                                            QualityCase{ns(0), 0x20, 19027}, QualityCase{ns(25), 0x20, 19027},
                                            QualityCase{ns(26), 0x21, 20051}, QualityCase{ns(100), 0x21, 20051},
-                                           QualityCase{ns(1'000), 0x23, 21752},
-                                           QualityCase{ns(1'001), 0x24, 22429},
+                                           QualityCase{ns(1'000), 0x23, 21752}, QualityCase{ns(1'001), 0x24, 22429},
                                            QualityCase{ns(1'000'000), 0x29, 26855},
                                            QualityCase{ns(10'000'000'000), 0x30, 33658},
                                            QualityCase{ns(20'000'000'000), 0x31, 34170}));
@@ -59,19 +58,18 @@ TEST_P(StatusWords, SayTheStateTheLossAndTheBound) {
     EXPECT_EQ(boundStatusText(c.state, c.since, c.bound), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, StatusWords,
-    ::testing::Values(
-        WordsCase{BoardState::Locked, {}, ns(150), "locked, error bound 150 ns"},
-        WordsCase{BoardState::Holdover, minutes(12) + seconds(40), ns(4'300),
-                  "holdover, reference lost 12 min ago, error bound 4.3 us"},
-        WordsCase{BoardState::Holdover, seconds(90), TimeErrorBound::unknown(),
-                  "holdover, reference lost 90 s ago, error bound unknown"},
-        WordsCase{BoardState::Unlocked, hours(3), ns(1'200'000),
-                  "unlocked, reference lost 3 h ago, error bound 1.2 ms"},
-        WordsCase{BoardState::Unlocked, {}, TimeErrorBound::unknown(), "unlocked"},
-        WordsCase{BoardState::Failed, {}, TimeErrorBound::unknown(), "failed"},
-        WordsCase{BoardState::Holdover, hours(50), ns(12'000'000), "holdover, reference lost 2 d ago, error bound 12 ms"}));
+INSTANTIATE_TEST_SUITE_P(States, StatusWords,
+                         ::testing::Values(WordsCase{BoardState::Locked, {}, ns(150), "locked, error bound 150 ns"},
+                                           WordsCase{BoardState::Holdover, minutes(12) + seconds(40), ns(4'300),
+                                                     "holdover, reference lost 12 min ago, error bound 4.3 us"},
+                                           WordsCase{BoardState::Holdover, seconds(90), TimeErrorBound::unknown(),
+                                                     "holdover, reference lost 90 s ago, error bound unknown"},
+                                           WordsCase{BoardState::Unlocked, hours(3), ns(1'200'000),
+                                                     "unlocked, reference lost 3 h ago, error bound 1.2 ms"},
+                                           WordsCase{BoardState::Unlocked, {}, TimeErrorBound::unknown(), "unlocked"},
+                                           WordsCase{BoardState::Failed, {}, TimeErrorBound::unknown(), "failed"},
+                                           WordsCase{BoardState::Holdover, hours(50), ns(12'000'000),
+                                                     "holdover, reference lost 2 d ago, error bound 12 ms"}));
 
 struct BoundWordsCase {
     TimeErrorBound bound;

@@ -22,7 +22,8 @@ using namespace syncwright;
 const oscillator::OscillatorClass &tcxo() { return *oscillator::findOscillatorClass("tcxo"); }
 
 nanoseconds envelope(seconds since) {
-    return nanoseconds(static_cast<int64_t>(std::ceil(oscillator::holdoverEnvelope(tcxo(), double(since.count())) * 1e9)));
+    return nanoseconds(
+        static_cast<int64_t>(std::ceil(oscillator::holdoverEnvelope(tcxo(), double(since.count())) * 1e9)));
 }
 
 // A reading as BoardHealth::fill leaves it.
@@ -106,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kReceiverTcxo,
                     {{U, {}, {}, false}, {F, {}, {}, false}, {L, {}}},
                     {std::nullopt, std::nullopt, kReceiverReferenceAccuracy}},
-        TrackerCase{"TheWidestBracketOfTheWindowCounts",
-                    kReceiverTcxo,
+        TrackerCase{"TheWidestBracketOfTheWindowCounts", kReceiverTcxo,
                     [] {
                         std::vector<Step> s{{L, microseconds(10)}};
                         s.insert(s.end(), kLockedWindow, Step{L, microseconds(2)});
@@ -162,6 +162,7 @@ TEST(TrackerHysteresis, ClockAccuracyDoesNotFlapWhileBracketsStraddleAClassLimit
 }
 
 struct ModelCase {
+    const char *name;
     uint16_t model;
     ReferenceKind kind;
 };
@@ -186,10 +187,10 @@ TEST_P(ReferenceOfModel, ReceiverModelsAnswerTheSatelliteRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ReferenceOfModel,
-                         ::testing::Values(ModelCase{0x9070, ReferenceKind::Receiver},
-                                           ModelCase{0x7100, ReferenceKind::Receiver},
-                                           ModelCase{0x9051, ReferenceKind::TimeCode},
-                                           ModelCase{0x9150, ReferenceKind::TimeCode}),
-                         [](const auto &info) { return "Model" + std::to_string(info.param.model); });
+                         ::testing::Values(ModelCase{"Model9070", 0x9070, ReferenceKind::Receiver},
+                                           ModelCase{"Model7100", 0x7100, ReferenceKind::Receiver},
+                                           ModelCase{"Model9051", 0x9051, ReferenceKind::TimeCode},
+                                           ModelCase{"Model9150", 0x9150, ReferenceKind::TimeCode}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
