@@ -178,12 +178,12 @@ TEST_P(ReferenceOfModel, ReceiverModelsAnswerTheSatelliteRequest) {
               GetParam().kind == ReferenceKind::Receiver ? nanoseconds(100) : microseconds(10));
     // A time-code model is told by the library's model table, without a
     // request; a receiver model's failed request tells nothing.
-    emulator.board().failNext(1, velk::emu::Fault::Busy);
+    emulator.board().failNext(1, velk::emu::Fault::Busy, velk::protocol::kSatInfo);
     if (GetParam().kind == ReferenceKind::Receiver)
         EXPECT_EQ(referenceKindOfBoard(board), std::nullopt);
     else
         EXPECT_EQ(referenceKindOfBoard(board), ReferenceKind::TimeCode);
-    VELK_close(board);
+    EXPECT_EQ(VELK_close(board), VELK_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ReferenceOfModel,
