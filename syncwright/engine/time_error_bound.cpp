@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace syncwright {
 
@@ -24,23 +25,21 @@ std::string describeBound(const TimeErrorBound &bound) {
         double nanos;
         const char *name;
     };
-    static constexpr Unit kUnits[] = {{1e9, "s"}, {1e6, "ms"}, {1e3, "us"}, {1, "ns"}};
-    const double ns = static_cast<double>(bound.error->count());
-    const Unit *unit = &kUnits[3];
-    for (const Unit &u : kUnits)
-        if (ns >= u.nanos) {
-            unit = &u;
-            break;
-        }
-    const double v = ns / unit->nanos;
-    char text[32];
-    if (v < 10 && unit->nanos > 1) {
-        // One decimal, rounded up; 9.95 and above becomes 10 of the unit.
-        const double up = std::ceil(v * 10 - 1e-9) / 10;
-        std::snprintf(text, sizeof text, up < 10 ? "%.1f %s" : "%.0f %s", up, unit->name);
-    } else {
-        std::snprintf(text, sizeof text, "%.0f %s", std::max(0.0, std::ceil(v - 1e-9)), unit->name);
+    static constexpr Unit kUnits[] = {{1, "ns"}, {1e3, "us"}, {1e6, "ms"}, {1e9, "s"}};
+    const double ns = std::max(0.0, static_cast<double>(bound.error->count()));
+    std::size_t u = 0;
+    while (u + 1 < std::size(kUnits) && ns >= kUnits[u + 1].nanos) ++u;
+    double v = ns / kUnits[u].nanos;
+    // Whole numbers from 10 of a unit on, tenths below (but of nanoseconds);
+    // rounding up may reach the next unit: 999.2 us is 1.0 ms.
+    const bool tenths = v < 10 && u > 0;
+    double shown = tenths ? std::ceil(v * 10 - 1e-9) / 10 : std::ceil(v - 1e-9);
+    if (shown >= 1000 && u + 1 < std::size(kUnits)) {
+        ++u;
+        shown = std::ceil(shown / 100 - 1e-9) / 10;
     }
+    char text[32];
+    std::snprintf(text, sizeof text, shown < 10 && u > 0 ? "%.1f %s" : "%.0f %s", std::max(0.0, shown), kUnits[u].name);
     return text;
 }
 

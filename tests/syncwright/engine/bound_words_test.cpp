@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Bounds, BoundWords,
                          ::testing::Values(BoundWordsCase{ns(0), "0 ns"}, BoundWordsCase{ns(25), "25 ns"},
                                            BoundWordsCase{ns(999), "999 ns"}, BoundWordsCase{ns(1'000), "1.0 us"},
                                            BoundWordsCase{ns(4'300), "4.3 us"}, BoundWordsCase{ns(4'301), "4.4 us"},
-                                           BoundWordsCase{ns(9'960), "10 us"}, BoundWordsCase{ns(12'000'000), "12 ms"},
+                                           BoundWordsCase{ns(9'960), "10 us"}, BoundWordsCase{ns(999'200), "1.0 ms"},
+                                           BoundWordsCase{ns(250'000), "250 us"},
+                                           BoundWordsCase{ns(12'000'000), "12 ms"},
                                            BoundWordsCase{ns(1'500'000'000), "1.5 s"},
                                            BoundWordsCase{TimeErrorBound::unknown(), "unknown"}));
 
