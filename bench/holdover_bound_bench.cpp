@@ -107,6 +107,11 @@ int main(int argc, char **argv) {
     velk::testing::TempDir dir;
     setenv("VELK_DEVICE_DIR", dir.path().c_str(), 1);
 
+    const ProofPlan plan;
+    std::printf(
+        "board model 0x%04x (a receiver: reference accuracy 100 ns), %d locked readings before each loss, "
+        "a reading a virtual minute of one time read in a %lld ns bracket\n",
+        plan.model, plan.lockedReadings, static_cast<long long>(plan.hostReadStep.count()));
     std::vector<ClassRuns> classes;
     for (const oscillator::OscillatorClass &c : oscillator::oscillatorClasses()) classes.push_back({&c, {}, {}});
     {
