@@ -50,9 +50,12 @@ tar -C "$work" --exclude="$source_name-$upstream/debian" --sort=name --owner=0 -
 # No debug symbol packages: compressing their debug information is time
 # spent on nothing this test looks at. The build runs its tests (debian/rules:
 # all but the real time servers and the desktop), as dpkg-buildpackage does
-# by default.
+# by default. The build takes Debian's own programs first, as a build machine
+# has them: an interpreter of the user's ahead in PATH (pyenv, a virtualenv)
+# lacks the Debian modules that pybuild needs.
 step "building the packages"
-(cd "$src" && DEB_BUILD_OPTIONS="noautodbgsym parallel=$(nproc)" dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 ||
+(cd "$src" && PATH=/usr/sbin:/usr/bin:/sbin:/bin:$PATH DEB_BUILD_OPTIONS="noautodbgsym parallel=$(nproc)" \
+  dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (the log: $work/build.log with VELK_PACKAGE_KEEP=1)"; }
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
