@@ -82,8 +82,9 @@ TEST(Characteristic, RefusesWhatIsNotOneWithTheLineAndTheReason) {
     } cases[] = {
         {"", "empty: not a characteristic"},
         {"# only a comment\n", "empty: not a characteristic"},
-        {"frequency_offset 1e-9\n", "line 1: not a characteristic: the first line must be "
-                                    "'velk-oscillator-characteristic 1', not 'frequency_offset 1e-9'"},
+        {"frequency_offset 1e-9\n",
+         "line 1: not a characteristic: the first line must be "
+         "'velk-oscillator-characteristic 1', not 'frequency_offset 1e-9'"},
         {"velk-oscillator-characteristic 2\n" + figures,
          "line 1: version '2' is not read here: this program reads version 1"},
         {"velk-oscillator-characteristic\n" + figures, "line 1: version '' is not read here"},

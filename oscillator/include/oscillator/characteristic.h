@@ -30,11 +30,11 @@ inline constexpr char kCharacteristicFormat[] = "velk-oscillator-characteristic"
 inline constexpr int kCharacteristicVersion = 1;
 
 struct Characteristic {
-    std::string name;             // free text on one line; may be empty
-    double frequencyOffset = 0;   // as OscillatorClass::frequencyOffset
-    double agingPerDay = 0;       // as OscillatorClass::agingPerDay
-    double wanderPerDay = 0;      // as OscillatorClass::wanderPerDay
-    double measuredSeconds = 0;   // 0: not told
+    std::string name;            // free text on one line; may be empty
+    double frequencyOffset = 0;  // as OscillatorClass::frequencyOffset
+    double agingPerDay = 0;      // as OscillatorClass::agingPerDay
+    double wanderPerDay = 0;     // as OscillatorClass::wanderPerDay
+    double measuredSeconds = 0;  // 0: not told
 };
 
 // A file that cannot be read as a characteristic; the message says where
