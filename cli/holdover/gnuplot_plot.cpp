@@ -39,7 +39,8 @@ public:
         const char *dir = std::getenv("TMPDIR");
         path_ = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/velkctl-" + stem + "-XXXXXX";
         const int fd = mkstemp(path_.data());
-        if (fd < 0) throw std::runtime_error("cannot make a file for gnuplot in " + path_ + ": " + std::strerror(errno));
+        if (fd < 0)
+            throw std::runtime_error("cannot make a file for gnuplot in " + path_ + ": " + std::strerror(errno));
         ::close(fd);
     }
     ~ScratchFile() { ::unlink(path_.c_str()); }
@@ -81,8 +82,9 @@ std::string script(const std::string &png, const HoldoverPlot &plot) {
     // The specs the error reached, and the next one above it.
     for (double spec : plot.specs) {
         char line[160];
-        std::snprintf(line, sizeof line, ", %.12g with lines dt 2 lc rgb '#555555' title %s, %.12g with lines dt 2 "
-                                         "lc rgb '#555555' notitle",
+        std::snprintf(line, sizeof line,
+                      ", %.12g with lines dt 2 lc rgb '#555555' title %s, %.12g with lines dt 2 "
+                      "lc rgb '#555555' notitle",
                       spec * 1e6, quoted("spec " + specText(spec)).c_str(), -spec * 1e6);
         plots += line;
         if (spec > largest) break;
@@ -131,8 +133,7 @@ void drawHoldoverPlot(const std::string &gnuplot, const std::string &path, const
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot run " + gnuplot + ": " + std::strerror(spawned));
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string said = firstLines(errors.path());
         throw std::runtime_error("gnuplot could not draw " + path + (said.empty() ? "" : ": " + said));

@@ -50,8 +50,9 @@ void setSynchronization(BoardSession &b, bool on) {
 // carry a pulse a second, each on a whole second.
 void checkBoard(BoardSession &b) {
     if (!synchronized(b))
-        throw Failure("the board is not synchronized: a holdover is measured from a synchronized board "
-                      "(with its reference, after 'velkctl sync synchronize')");
+        throw Failure(
+            "the board is not synchronized: a holdover is measured from a synchronized board "
+            "(with its reference, after 'velkctl sync synchronize')");
     check(VELK_flushFIFO(b.handle()), "flush");
     const bool withYear = selectableClockModel(b.model());
     std::optional<TimeOfYear> previous;
@@ -59,8 +60,7 @@ void checkBoard(BoardSession &b) {
         VelkEvent e{};
         e.timeout = kPulseWaitMs;
         const VelkStatus s = VELK_waitEvent(b.handle(), &e);
-        if (s == VELK_NOT_READY)
-            throw Failure("no pulse on the event input within 2 s: wire a reference's 1PPS to it");
+        if (s == VELK_NOT_READY) throw Failure("no pulse on the event input within 2 s: wire a reference's 1PPS to it");
         check(s, "wait event");
         const TimeOfYear tag = TimeOfYear::of(e, withYear);
         const int64_t off = microsOffTheSecond(tag);
@@ -146,8 +146,7 @@ Report summaryOf(const Run &run, const PulseTracker &pulses) {
     r.add("frequency_offset", f.y0, "frequency offset", plusMinus(f.y0, f.y0Uncertainty, ""));
     r.add("frequency_offset_uncertainty", f.y0Uncertainty);
     const double day = oscillator::kSecondsPerDay;
-    r.add("aging_per_day", f.aging * day, "aging",
-          plusMinus(f.aging * day, f.agingUncertainty * day, " per day"));
+    r.add("aging_per_day", f.aging * day, "aging", plusMinus(f.aging * day, f.agingUncertainty * day, " per day"));
     r.add("aging_per_day_uncertainty", f.agingUncertainty * day);
     r.add("x0_ns", f.x0 * 1e9, "error at start", plusMinus(f.x0 * 1e9, f.x0Uncertainty * 1e9, " ns"));
     r.add("x0_uncertainty_ns", f.x0Uncertainty * 1e9);
@@ -249,8 +248,7 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
                 }
                 const nanoseconds at = c.host.steadyNow();
                 if (at - begin >= length) break;
-                if (at - lastPulse > kSilence)
-                    throw Failure("no pulse for 5 s: the 1PPS on the event input stopped");
+                if (at - lastPulse > kSilence) throw Failure("no pulse for 5 s: the 1PPS on the event input stopped");
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(length - (at - begin)).count();
                 VelkEvent e{};
                 e.timeout = static_cast<uint32_t>(std::min<int64_t>(kSliceMs, left));
@@ -261,8 +259,7 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
                 if (!pulse) continue;
                 lastPulse = c.host.steadyNow();
                 run.seconds = pulse->seconds;
-                run.points.push_back(
-                    {pulse->seconds, static_cast<double>(pulse->errorNs) * 1e-9 + kTagResolution / 2});
+                run.points.push_back({pulse->seconds, static_cast<double>(pulse->errorNs) * 1e-9 + kTagResolution / 2});
                 pulseOut.jsonLine(
                     Json{{"pulse", pulse->number}, {"seconds", pulse->seconds}, {"error_ns", pulse->errorNs}});
                 if (progress)
@@ -287,8 +284,8 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
         Report summary = tracker ? summaryOf(run, *tracker) : Report().add("end", run.end, "ended by", run.end);
         summary.add("synchronization", restored ? "restored" : "freewheeling", "synchronization",
                     restored ? "restored" : "still freewheeling");
-        const std::string name = b.name() + " measured " + utcText(c.host.utcNow()) + " for " +
-                                 fixed("%.0f s", run.seconds);
+        const std::string name =
+            b.name() + " measured " + utcText(c.host.utcNow()) + " for " + fixed("%.0f s", run.seconds);
         if (o.characteristic && run.fit) {
             writeCharacteristicFile(*o.characteristic, characteristicOf(*run.fit, run.seconds, name));
             summary.add("characteristic", *o.characteristic, "characteristic", *o.characteristic);

@@ -56,9 +56,10 @@ std::vector<double> parseSpecs(const std::string &text) {
         const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
         const auto s = withUnit(item, {{"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1}}, 0);
         if (!s || !(*s >= 1e-9) || *s > 1000)
-            throw UsageError("--spec must be time errors from 1ns to 1000s, each with its unit (ns, us, ms, s), "
-                             "separated by commas (1us,10us), not " +
-                             echoed(item.empty() ? text : item));
+            throw UsageError(
+                "--spec must be time errors from 1ns to 1000s, each with its unit (ns, us, ms, s), "
+                "separated by commas (1us,10us), not " +
+                echoed(item.empty() ? text : item));
         specs.push_back(*s);
         if (comma == std::string::npos) break;
         from = comma + 1;

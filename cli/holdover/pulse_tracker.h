@@ -32,7 +32,7 @@ public:
     std::optional<Pulse> take(const TimeOfYear &tag);
 
     uint64_t pulses() const { return pulses_; }
-    uint64_t missed() const { return missed_; }        // seconds without a pulse between two
+    uint64_t missed() const { return missed_; }          // seconds without a pulse between two
     uint64_t duplicated() const { return duplicated_; }  // tags in a second already taken
     uint64_t strays() const { return strays_; }          // tags off the train's error
 

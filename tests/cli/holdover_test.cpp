@@ -95,11 +95,16 @@ TEST(VelkctlHoldover, FitsTheDrawnFrequencyOffsetAndAgingWithinTheirUncertainty)
         const velk::testing::TempDir dir;
         ASSERT_NO_FATAL_FAILURE(preparePulses(velkctl, c.oscillator));
         const std::string file = dir.path() + "/board.osc";
-        const Drive d = drive(velkctl, {"--json", "holdover", "measure", "--duration", "10m", "--characteristic", file});
+        const Drive d =
+            drive(velkctl, {"--json", "holdover", "measure", "--duration", "10m", "--characteristic", file});
         ASSERT_EQ(d.result.exit, 0) << d.result;
         const Json s = summaryOf(d.result);
-        EXPECT_TRUE(Contains(s, {{"end", "duration"}, {"missed", 0}, {"duplicated", 0}, {"strays", 0},
-                                 {"synchronization", "restored"}, {"resolution_ns", 1000.0}}))
+        EXPECT_TRUE(Contains(s, {{"end", "duration"},
+                                 {"missed", 0},
+                                 {"duplicated", 0},
+                                 {"strays", 0},
+                                 {"synchronization", "restored"},
+                                 {"resolution_ns", 1000.0}}))
             << s;
         EXPECT_GE(s["pulses"], 598);
         const double y0 = std::stod(fieldOf(d.lastTruth, "y0"));
@@ -269,29 +274,59 @@ TEST(VelkctlHoldover, RefusesABoardItCannotMeasureAndBadValues) {
         int exit;
         std::string err;
     } cases[] = {
-        {"not synchronized", {"pps on", "reference off"}, {}, 1,
+        {"not synchronized",
+         {"pps on", "reference off"},
+         {},
+         1,
          "velkctl: holdover measure: the board is not synchronized: a holdover is measured from a synchronized "
          "board"},
-        {"no pulses", {}, {}, 1,
+        {"no pulses",
+         {},
+         {},
+         1,
          "velkctl: holdover measure: no pulse on the event input within 2 s: wire a reference's 1PPS to it\n"},
-        {"pulses off the second", {"offset 0.250000", "pps on"}, {}, 1,
+        {"pulses off the second",
+         {"offset 0.250000", "pps on"},
+         {},
+         1,
          "velkctl: holdover measure: an event 250.000 ms off the whole second (day 61 12:34:57.250000): the event "
          "input must carry a 1PPS, each pulse within 1 ms of a whole second\n"},
-        {"two events in a second", {"pps on"}, {}, 1,
+        {"two events in a second",
+         {"pps on"},
+         {},
+         1,
          "velkctl: holdover measure: events 0.000300 s apart on the event input: it must carry a 1PPS, one pulse a "
          "second\n"},
         {"no duration", {}, {"--duration"}, 2, "--duration"},
-        {"bad duration", {}, {"--duration", "10 min"}, 2,
+        {"bad duration",
+         {},
+         {"--duration", "10 min"},
+         2,
          "--duration must be from 1 s to 400 days, as seconds or with s, m, h or d (10m), not '10 min'"},
         {"short duration", {}, {"--duration", "0.5"}, 2, "--duration must be from 1 s"},
-        {"bad spec", {}, {"--duration", "60", "--spec", "1us,ten"}, 2,
+        {"bad spec",
+         {},
+         {"--duration", "60", "--spec", "1us,ten"},
+         2,
          "--spec must be time errors from 1ns to 1000s, each with its unit (ns, us, ms, s), separated by commas "
          "(1us,10us), not 'ten'"},
-        {"spec without unit", {}, {"--duration", "60", "--spec", "5"}, 2, "--spec must be", },
+        {
+            "spec without unit",
+            {},
+            {"--duration", "60", "--spec", "5"},
+            2,
+            "--spec must be",
+        },
         {"empty spec", {}, {"--duration", "60", "--spec", ""}, 2, "--spec must be"},
-        {"output nowhere", {}, {"--duration", "60", "--output", "/nonexistent/p.jsonl"}, 2,
+        {"output nowhere",
+         {},
+         {"--duration", "60", "--output", "/nonexistent/p.jsonl"},
+         2,
          "--output '/nonexistent/p.jsonl': cannot write in /nonexistent"},
-        {"characteristic nowhere", {}, {"--duration", "60", "--characteristic", "/nonexistent/b.osc"}, 2,
+        {"characteristic nowhere",
+         {},
+         {"--duration", "60", "--characteristic", "/nonexistent/b.osc"},
+         2,
          "--characteristic '/nonexistent/b.osc': cannot write in /nonexistent"},
     };
     for (const auto &c : cases) {
