@@ -6,6 +6,10 @@
 #include <fstream>
 #include <functional>
 
+#include <csignal>
+#include <cstdlib>
+
+#include "child_process.h"
 #include "cli_harness.h"
 #include "oscillator/characteristic.h"
 #include "temp_dir.h"
@@ -350,6 +354,61 @@ TEST(VelkctlHoldover, RefusesABoardItCannotMeasureAndBadValues) {
         EXPECT_EQ(d.result.err.find("freewheels"), std::string::npos) << "refused before the freewheel";
         EXPECT_EQ(velkctl.boardState("mode"), "synchronize");
         EXPECT_EQ(d.result.out, "");
+    }
+}
+
+// --plot: a PNG drawn by gnuplot; without gnuplot the run is refused
+// before the board is touched.
+TEST(VelkctlHoldover, PlotsThePulsesWithGnuplotOrRefusesWithoutIt) {
+    Velkctl velkctl;
+    const velk::testing::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(preparePulses(velkctl, "tcxo 13"));
+    const std::string png = dir.path() + "/holdover.png";
+    const Drive d = drive(velkctl, {"--json", "holdover", "measure", "--duration", "60", "--plot", png});
+    ASSERT_EQ(d.result.exit, 0) << d.result;
+    EXPECT_EQ(summaryOf(d.result)["plot"], png);
+    const std::string image = readAll(png);
+    ASSERT_GT(image.size(), 5000u);
+    EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const char *path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    setenv("PATH", dir.path().c_str(), 1);
+    const Result r = velkctl.run({"holdover", "measure", "--duration", "60", "--plot", dir.path() + "/none.png"});
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(r.exit, 1) << r;
+    EXPECT_EQ(r.err,
+              "velkctl: holdover measure: --plot needs gnuplot, which is not installed (Debian: apt install "
+              "gnuplot-nox)\n");
+}
+
+// The program itself: Ctrl-C ends the run with its summary and the board
+// synchronized again.
+TEST(VelkctlHoldover, TheProgramSynchronizesTheBoardAgainOnCtrlC) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Velkctl velkctl;
+        ASSERT_NO_FATAL_FAILURE(preparePulses(velkctl, "tcxo 13"));
+        velk::testing::ChildProcess child(
+            {VELKCTL_PATH, "-d", velkctl.board.name(), "--json", "holdover", "measure", "--duration", "1h"});
+        const auto stepWhileWaiting = [&] {
+            if (velkctl.board.board().awaitWaiters(1, milliseconds(20))) velkctl.board.clock().advance(seconds(1));
+        };
+        for (int i = 0; i < 200 && velkctl.boardState("mode") != "freewheel"; ++i) stepWhileWaiting();
+        for (int i = 0; i < 5; ++i) stepWhileWaiting();
+        ASSERT_EQ(velkctl.boardState("mode"), "freewheel");
+        child.kill(signal);
+        std::optional<int> exit;
+        for (int i = 0; i < 100 && !exit; ++i) {
+            stepWhileWaiting();
+            exit = child.exitWithin(milliseconds(20));
+        }
+        ASSERT_EQ(exit, 0) << child.err();
+        EXPECT_EQ(velkctl.boardState("mode"), "synchronize");
+        const std::string out = child.out();
+        const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+        EXPECT_TRUE(Contains(Json::parse(last), {{"summary", {{"end", "interrupt"}, {"synchronization", "restored"}}}}))
+            << last;
     }
 }
 
