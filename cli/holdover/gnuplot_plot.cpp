@@ -59,7 +59,9 @@ std::string script(const std::string &png, const HoldoverPlot &plot) {
       << "set output " << quoted(png) << "\n"
       << "set title " << quoted(plot.title) << "\n"
       << "set xlabel 'seconds since the freewheel began'\nset ylabel 'time error (us)'\n"
-      << "set grid\nset key outside right top\n";
+      << "set grid\nset key outside right top\n"
+      // Room above and below, so that spec lines at the edge stay in sight.
+      << "set offsets 0, 0, graph 0.08, graph 0.08\n";
     s << "$pulses << EOD\n";
     double largest = 0, span = 0;
     for (const DriftPoint &p : plot.points) {
@@ -68,7 +70,8 @@ std::string script(const std::string &png, const HoldoverPlot &plot) {
         span = std::fmax(span, p.seconds);
     }
     s << "EOD\n";
-    std::string plots = "$pulses using 1:2 with points pt 7 ps 0.4 lc rgb '#1f77b4' title 'pulses'";
+    std::string plots =
+        "$pulses using 1:2 with points pt 7 ps 0.4 lc rgb '#1f77b4' title 'pulses (tag + half its 1 us step)'";
     if (plot.fit) {
         s << "$fit << EOD\n";
         constexpr int kSteps = 400;
