@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <ostream>
 
 #include <unistd.h>
@@ -46,6 +47,21 @@ void setSynchronization(BoardSession &b, bool on) {
     check(VELK_synchControl(b.handle(), block), "sync");
 }
 
+// Empties the event FIFO: flushed where the board can, else read out
+// (models 0x7000 and 0x7100 have no flush).
+void emptyFifo(BoardSession &b) {
+    const VelkStatus s = VELK_flushFIFO(b.handle());
+    if (s != VELK_NOT_SUPPORTED) return check(s, "flush");
+    // A FIFO holds a few thousand tags at most.
+    for (int i = 0; i < 100000; ++i) {
+        VelkEvent e{};
+        const VelkStatus read = VELK_waitEvent(b.handle(), &e);
+        if (read == VELK_NOT_READY) return;
+        check(read, "wait event");
+    }
+    throw Failure("the event FIFO does not empty: events come faster than they are read");
+}
+
 // Refuses a board that is not synchronized or whose event input does not
 // carry a pulse a second, each on a whole second.
 void checkBoard(BoardSession &b) {
@@ -53,7 +69,7 @@ void checkBoard(BoardSession &b) {
         throw Failure(
             "the board is not synchronized: a holdover is measured from a synchronized board "
             "(with its reference, after 'velkctl sync synchronize')");
-    check(VELK_flushFIFO(b.handle()), "flush");
+    emptyFifo(b);
     const bool withYear = selectableClockModel(b.model());
     std::optional<TimeOfYear> previous;
     for (int i = 0; i < kCheckedPulses; ++i) {
@@ -235,7 +251,7 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
         try {
             VelkTime now{};
             check(VELK_getTime(b.handle(), &now), "time");
-            check(VELK_flushFIFO(b.handle()), "flush");
+            emptyFifo(b);
             tracker.emplace(TimeOfYear::of(now));
             const bool withYear = selectableClockModel(b.model());
             const nanoseconds begin = c.host.steadyNow();
@@ -286,18 +302,30 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
                     restored ? "restored" : "still freewheeling");
         const std::string name =
             b.name() + " measured " + utcText(c.host.utcNow()) + " for " + fixed("%.0f s", run.seconds);
-        if (o.characteristic && run.fit) {
-            writeCharacteristicFile(*o.characteristic, characteristicOf(*run.fit, run.seconds, name));
-            summary.add("characteristic", *o.characteristic, "characteristic", *o.characteristic);
-        }
-        if (o.plot && !run.points.empty()) {
-            drawHoldoverPlot(*gnuplot, *o.plot, HoldoverPlot{"Holdover of " + name, run.points, run.fit, specs});
-            summary.add("plot", *o.plot, "plot", *o.plot);
-        }
+        // The files come after the measurement: one that cannot be written
+        // is told after the summary, which is never lost to it.
+        std::vector<std::string> unwritten;
+        const auto writeFile = [&](const char *key, const std::string &path, const std::function<void()> &write) {
+            try {
+                write();
+                summary.add(key, path, key, path);
+            } catch (const std::exception &e) {
+                unwritten.push_back(e.what());
+            }
+        };
+        if (o.characteristic && run.fit)
+            writeFile("characteristic", *o.characteristic, [&] {
+                writeCharacteristicFile(*o.characteristic, characteristicOf(*run.fit, run.seconds, name));
+            });
+        if (o.plot && !run.points.empty())
+            writeFile("plot", *o.plot, [&] {
+                drawHoldoverPlot(*gnuplot, *o.plot, HoldoverPlot{"Holdover of " + name, run.points, run.fit, specs});
+            });
         if (!o.output && !c.out.json()) c.out.textLine("");
         printSummary(c.out, summary);
+        for (const std::string &message : unwritten) c.err << "velkctl: holdover measure: " << message << '\n';
         if (failure) std::rethrow_exception(failure);
-        return restored ? kDone : kFailed;
+        return restored && unwritten.empty() ? kDone : kFailed;
     });
 }
 

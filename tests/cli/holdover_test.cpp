@@ -382,6 +382,39 @@ TEST(VelkctlHoldover, PlotsThePulsesWithGnuplotOrRefusesWithoutIt) {
               "gnuplot-nox)\n");
 }
 
+// A file that cannot be written at the end is told after the summary,
+// which keeps everything else.
+TEST(VelkctlHoldover, AFileThatCannotBeWrittenIsToldAfterTheSummary) {
+    Velkctl velkctl;
+    const velk::testing::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(preparePulses(velkctl, "tcxo 13"));
+    // Directories where the files should go.
+    const Drive d = drive(velkctl, {"--json", "holdover", "measure", "--duration", "10", "--characteristic", dir.path(),
+                                    "--plot", dir.path()});
+    EXPECT_EQ(d.result.exit, 1) << d.result;
+    const Json s = summaryOf(d.result);
+    EXPECT_TRUE(Contains(s, {{"end", "duration"}, {"synchronization", "restored"}})) << s;
+    EXPECT_FALSE(s.contains("characteristic"));
+    EXPECT_FALSE(s.contains("plot"));
+    EXPECT_NE(d.result.err.find("velkctl: holdover measure: cannot write the characteristic " + dir.path() + ": "),
+              std::string::npos)
+        << d.result.err;
+    EXPECT_NE(d.result.err.find("velkctl: holdover measure: gnuplot could not draw " + dir.path()), std::string::npos)
+        << d.result.err;
+    EXPECT_EQ(velkctl.boardState("mode"), "synchronize");
+}
+
+// Models 0x7000 and 0x7100 have no FIFO flush: the FIFO is read out instead.
+TEST(VelkctlHoldover, MeasuresABoardWithoutAFifoFlush) {
+    Velkctl velkctl(0x7100);
+    ASSERT_NO_FATAL_FAILURE(preparePulses(velkctl, "tcxo 13"));
+    velkctl.board.clock().advance(seconds(3));  // pulses waiting in the FIFO
+    const Drive d = drive(velkctl, {"--json", "holdover", "measure", "--duration", "20"});
+    ASSERT_EQ(d.result.exit, 0) << d.result;
+    EXPECT_TRUE(Contains(summaryOf(d.result), {{"missed", 0}, {"duplicated", 0}, {"strays", 0}}));
+    EXPECT_GE(summaryOf(d.result)["pulses"], 19);
+}
+
 // The program itself: Ctrl-C ends the run with its summary and the board
 // synchronized again.
 TEST(VelkctlHoldover, TheProgramSynchronizesTheBoardAgainOnCtrlC) {
