@@ -36,12 +36,6 @@ constexpr uint32_t kSliceMs = 100;
 // A run with no pulse for this long has lost its reference's 1PPS.
 constexpr auto kSilence = std::chrono::seconds(5);
 
-bool synchronized(BoardSession &b) {
-    uint8_t block[4] = {};
-    check(VELK_synchStatus(b.handle(), block), "sync status");
-    return block[0] != 0;
-}
-
 void setSynchronization(BoardSession &b, bool on) {
     uint8_t block[4] = {static_cast<uint8_t>(on ? 1 : 0), 0, 0, 0};
     check(VELK_synchControl(b.handle(), block), "sync");
@@ -65,7 +59,7 @@ void emptyFifo(BoardSession &b) {
 // Refuses a board that is not synchronized or whose event input does not
 // carry a pulse a second, each on a whole second.
 void checkBoard(BoardSession &b) {
-    if (!synchronized(b))
+    if (!readSynchronized(b))
         throw Failure(
             "the board is not synchronized: a holdover is measured from a synchronized board "
             "(with its reference, after 'velkctl sync synchronize')");
@@ -147,7 +141,7 @@ Report summaryOf(const Run &run, const PulseTracker &pulses) {
     Json specs = Json::array();
     for (const Crossing &c : run.crossings) {
         specs.push_back({{"spec", specText(c.spec)},
-                         {"spec_ns", c.spec * 1e9},
+                         {"spec_ns", std::llround(c.spec * 1e9)},
                          {"crossed_s", c.seconds ? Json(*c.seconds) : Json(nullptr)}});
         r.add("", nullptr, specText(c.spec) + " crossed",
               c.seconds ? fixed("after %.1f s", *c.seconds) : std::string("not crossed"));
