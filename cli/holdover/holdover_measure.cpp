@@ -33,6 +33,8 @@ constexpr int kCheckedPulses = 3;
 constexpr uint32_t kPulseWaitMs = 2000;
 // How long one wait lasts at most: how soon a stop request is seen.
 constexpr uint32_t kSliceMs = 100;
+// How often the end of a run asks the board to synchronize again.
+constexpr int kRestoreAttempts = 3;
 // A run with no pulse for this long has lost its reference's 1PPS.
 constexpr auto kSilence = std::chrono::seconds(5);
 
@@ -238,11 +240,11 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
         c.host.catchStopRequests();
         c.err << "velkctl: holdover measure: the board freewheels until the measurement ends: a time server fed "
                  "from this board gets freewheeling time meanwhile\n";
-        setSynchronization(b, false);
         Run run;
         std::optional<PulseTracker> tracker;
         std::exception_ptr failure;
         try {
+            setSynchronization(b, false);
             VelkTime now{};
             check(VELK_getTime(b.handle(), &now), "time");
             emptyFifo(b);
@@ -258,12 +260,17 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
                 }
                 const nanoseconds at = c.host.steadyNow();
                 if (at - begin >= length) break;
-                if (at - lastPulse > kSilence) throw Failure("no pulse for 5 s: the 1PPS on the event input stopped");
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(length - (at - begin)).count();
                 VelkEvent e{};
                 e.timeout = static_cast<uint32_t>(std::min<int64_t>(kSliceMs, left));
                 const VelkStatus s = VELK_waitEvent(b.handle(), &e);
-                if (s == VELK_NOT_READY) continue;
+                // Silence counts once the FIFO is empty: pulses that waited
+                // there while velkctl was held up are no gap.
+                if (s == VELK_NOT_READY) {
+                    if (c.host.steadyNow() - lastPulse > kSilence)
+                        throw Failure("no pulse for 5 s: the 1PPS on the event input stopped");
+                    continue;
+                }
                 check(s, "wait event");
                 const std::optional<Pulse> pulse = tracker->take(TimeOfYear::of(e, withYear));
                 if (!pulse) continue;
@@ -280,14 +287,19 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
             run.end = "failure";
         }
         if (progress) c.err << '\n';
-        // Synchronized again before anything else can fail.
-        bool restored = true;
-        try {
-            setSynchronization(b, true);
-        } catch (const Failure &e) {
-            restored = false;
-            c.err << "velkctl: holdover measure: " << e.message("") << ": the board still freewheels; "
-                  << "synchronize it with 'velkctl -d " << b.name() << " sync synchronize'\n";
+        // Synchronized again before anything else can fail; a board busy
+        // for a moment is asked again.
+        bool restored = false;
+        for (int attempt = 1; !restored; ++attempt) {
+            try {
+                setSynchronization(b, true);
+                restored = true;
+            } catch (const Failure &e) {
+                if (attempt < kRestoreAttempts) continue;
+                c.err << "velkctl: holdover measure: " << e.message("") << ": the board still freewheels; "
+                      << "synchronize it with 'velkctl -d " << b.name() << " sync synchronize'\n";
+                break;
+            }
         }
         for (double spec : specs) run.crossings.push_back({spec, crossingOf(run.points, spec)});
         run.fit = fitDrift(run.points, kTagResolution);

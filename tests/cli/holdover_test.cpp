@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <csignal>
 #include <cstdlib>
@@ -43,14 +44,23 @@ void preparePulses(Velkctl &velkctl, const std::string &oscillator) {
     ASSERT_EQ(velkctl.control("pps on"), "ok");
 }
 
+// Whether velkctl has taken every event and waits for the next: the
+// moment to move the board's clock on.
+bool waitingForMore(Velkctl &velkctl) {
+    const std::string status = velkctl.board.board().status();
+    if (fieldOf(status, "fifo") == "0" && fieldOf(status, "waiters") != "0") return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return false;
+}
+
 // Runs velkctl ARGS, moving the board's clock a second whenever velkctl
-// waits, and reading the board's truth after each second; `each(step)` runs
-// before each step (faults, stop requests).
+// waits with nothing left to take, and reading the board's truth after each
+// second; `each(step)` runs before each step (faults, stop requests).
 Drive drive(Velkctl &velkctl, const std::vector<std::string> &args, const std::function<void(int)> &each = {}) {
     Drive d;
     auto result = velkctl.start(args);
     for (int step = 0; result.wait_for(seconds(0)) != std::future_status::ready && step < 100000;) {
-        if (!velkctl.board.board().awaitWaiters(1, milliseconds(20))) continue;
+        if (!waitingForMore(velkctl)) continue;
         if (each) each(step);
         velkctl.board.clock().advance(seconds(1));
         ++step;
@@ -247,6 +257,12 @@ TEST(VelkctlHoldover, SynchronizesTheBoardAgainWhenStoppedOrFailed) {
          "velkctl: holdover measure: wait event: "},
         {"pulses gone", [](Velkctl &v) { EXPECT_EQ(v.control("pps off"), "ok"); }, 1, "failure",
          "velkctl: holdover measure: no pulse for 5 s: the 1PPS on the event input stopped\n"},
+        {"stopped, the board busy at first",
+         [](Velkctl &v) {
+             EXPECT_EQ(v.control("fail 2 busy sync-control"), "ok");
+             v.host.stop = true;
+         },
+         0, "interrupt", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,6 +282,26 @@ TEST(VelkctlHoldover, SynchronizesTheBoardAgainWhenStoppedOrFailed) {
         EXPECT_EQ(velkctl.boardState("mode"), "synchronize");
         EXPECT_LT(d.truth.size(), 20u);
     }
+}
+
+// A board that refuses to synchronize again: the run says so and how to
+// do it by hand.
+TEST(VelkctlHoldover, SaysHowToSynchronizeABoardThatRefusedTo) {
+    Velkctl velkctl;
+    ASSERT_NO_FATAL_FAILURE(preparePulses(velkctl, "tcxo 13"));
+    const Drive d = drive(velkctl, {"--json", "holdover", "measure", "--duration", "10"}, [&](int step) {
+        if (step == 8) {
+            EXPECT_EQ(velkctl.control("fail 3 error sync-control"), "ok");
+        }
+    });
+    EXPECT_EQ(d.result.exit, 1) << d.result;
+    EXPECT_TRUE(Contains(summaryOf(d.result), {{"end", "duration"}, {"synchronization", "freewheeling"}}));
+    EXPECT_NE(d.result.err.find("velkctl: holdover measure: sync: the request failed (status 14: request failed): "
+                                "the board still freewheels; synchronize it with 'velkctl -d velktest0 sync "
+                                "synchronize'\n"),
+              std::string::npos)
+        << d.result.err;
+    EXPECT_EQ(velkctl.boardState("mode"), "freewheel");
 }
 
 // What it refuses, before the board freewheels: a board not synchronized,
@@ -425,7 +461,7 @@ TEST(VelkctlHoldover, TheProgramSynchronizesTheBoardAgainOnCtrlC) {
         velk::testing::ChildProcess child(
             {VELKCTL_PATH, "-d", velkctl.board.name(), "--json", "holdover", "measure", "--duration", "1h"});
         const auto stepWhileWaiting = [&] {
-            if (velkctl.board.board().awaitWaiters(1, milliseconds(20))) velkctl.board.clock().advance(seconds(1));
+            if (waitingForMore(velkctl)) velkctl.board.clock().advance(seconds(1));
         };
         for (int i = 0; i < 200 && velkctl.boardState("mode") != "freewheel"; ++i) stepWhileWaiting();
         for (int i = 0; i < 5; ++i) stepWhileWaiting();
