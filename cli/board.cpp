@@ -134,6 +134,12 @@ void BoardSession::close() {
     if (const VelkStatus status = VELK_close(board); status != VELK_SUCCESS) throw Failure(status, "close");
 }
 
+bool readSynchronized(BoardSession &b) {
+    uint8_t block[4] = {};
+    check(VELK_synchStatus(b.handle(), block), "sync status");
+    return block[0] != 0;
+}
+
 std::string modelText(uint16_t model) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", model);

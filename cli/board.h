@@ -66,6 +66,9 @@ private:
 // line carried, when the device could not be opened.
 VelkStatus openQuietly(VelkBoard **board, const char *name, int &openError);
 
+// Whether the board is synchronized to its reference.
+bool readSynchronized(BoardSession &b);
+
 // "0x9070"
 std::string modelText(uint16_t model);
 

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "velkctl.h"
 
 namespace {
@@ -38,6 +40,7 @@ public:
         sigaction(SIGTERM, &action, nullptr);
     }
     bool stopRequested() override { return stopSignals != 0; }
+    bool errIsTerminal() override { return isatty(STDERR_FILENO) == 1; }
     velk::cli::RealtimeOutcome enterRealtime() override { return velk::cli::enterRealtime(); }
 };
 

@@ -37,6 +37,7 @@ class Output {
 public:
     Output(std::ostream &stream, bool json) : stream_(stream), json_(json) {}
     bool json() const { return json_; }
+    std::ostream &stream() const { return stream_; }
     // The command's result: the JSON document, or the text.
     void print(const Report &report) { print(report.json(), report.text()); }
     void print(const Json &document, const std::string &text);

@@ -33,6 +33,8 @@ public:
     // rather than ending the process; stopRequested() tells whether one came.
     virtual void catchStopRequests() = 0;
     virtual bool stopRequested() = 0;
+    // Whether `err` is a terminal, where a long command shows its progress.
+    virtual bool errIsTerminal() { return false; }
     // Real-time priority and locked memory for this process (--realtime).
     virtual RealtimeOutcome enterRealtime() = 0;
 };

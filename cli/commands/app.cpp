@@ -76,6 +76,9 @@ private:
     bool stop_ = false;
     bool realtime_ = false;
     HeartbeatOptions heartbeat_;
+    MeasureOptions measure_;
+    std::string output_, characteristic_, plot_;
+    const CLI::Option *outputOption_ = nullptr, *characteristicOption_ = nullptr, *plotOption_ = nullptr;
 };
 
 CLI::App *CommandLine::add(CLI::App &parent, const std::string &name, const std::string &help,
@@ -164,6 +167,29 @@ CommandLine::CommandLine() {
     countOption_ = drain->add_option("--count", count_, "stop after N events")->type_name("N");
     durationOption_ = drain->add_option("--duration", duration_, "stop after S seconds")->type_name("S");
     addRealtime(drain);
+
+    CLI::App *measure =
+        add(*group("holdover", "the board's own holdover, measured"), "measure",
+            "freewheel for DURATION, time-tagging a reference's 1PPS on the event input, then synchronize again and "
+            "fit the drift",
+            [this] {
+                measure_.output = given(outputOption_, output_);
+                measure_.characteristic = given(characteristicOption_, characteristic_);
+                measure_.plot = given(plotOption_, plot_);
+                return holdoverMeasureCommand(measure_);
+            });
+    measure->add_option("--duration", measure_.duration, "how long to freewheel: seconds, or with s, m, h or d")
+        ->type_name("DURATION")
+        ->required();
+    measure->add_option("--spec", measure_.specs, "time errors whose crossing to tell (default 1us,10us,100us,1ms)")
+        ->type_name("LIST");
+    outputOption_ = measure->add_option("--output", output_, "the pulses' JSON lines to FILE, not standard output")
+                        ->type_name("FILE");
+    characteristicOption_ =
+        measure->add_option("--characteristic", characteristic_, "write the board's oscillator characteristic")
+            ->type_name("FILE");
+    plotOption_ = measure->add_option("--plot", plot_, "a PNG of the error, the specs and the fit (needs gnuplot)")
+                      ->type_name("FILE.png");
 
     add(app, "position", "latitude, longitude and altitude (models with a satellite receiver)",
         [] { return positionCommand(); });

@@ -26,12 +26,6 @@ std::string hex(const char *format, uint32_t value) {
 
 // --- readings ----------------------------------------------------------------
 
-bool readSynchronized(BoardSession &b) {
-    uint8_t block[4] = {};
-    check(VELK_synchStatus(b.handle(), block), "sync status");
-    return block[0] != 0;
-}
-
 TimeOfYear readTime(BoardSession &b) {
     VelkTime t{};
     check(VELK_getTime(b.handle(), &t), "time");

@@ -35,6 +35,7 @@ public:
     std::chrono::nanoseconds steadyNow() override { return clock_.now().time_since_epoch(); }
     void catchStopRequests() override { catching = true; }
     bool stopRequested() override { return stop.load(); }
+    bool errIsTerminal() override { return terminal; }
     // Counts the requests and answers with `realtime`.
     cli::RealtimeOutcome enterRealtime() override {
         ++realtimeRequests;
@@ -46,6 +47,7 @@ public:
 
     std::atomic<bool> catching{false};
     std::atomic<bool> stop{false};
+    bool terminal = false;
     cli::RealtimeOutcome realtime;
     std::atomic<int> realtimeRequests{0};
 

@@ -63,6 +63,10 @@ TEST(VelkctlDocs, BashCompletesCommandsOptionsAndBoards) {
         {"velkctl heartbeat set --c", {"--clock"}},
         {"velkctl -d ", {"VELKpci0", "velkisa0"}},
         {"velkctl sync ", {"freewheel", "synchronize"}},
+        {"velkctl holdover ", {"measure"}},
+        {"velkctl holdover measure --",
+         {"--characteristic", "--device", "--duration", "--help", "--json", "--output", "--plot", "--spec",
+          "--version"}},
         {"velkctl time set ", {"now"}},
         {"velkctl -d VELKpci0 re", {"reset-firmware"}},
     };
