@@ -1,8 +1,11 @@
 #include "feed_choice.h"
 
 #include "chrony_sock_sink.h"
+#include "chrony_socket_path.h"
 #include "feed_tally.h"
 #include "health_log_sink.h"
+#include "metrics_file.h"
+#include "metrics_sink.h"
 #include "notifier_sink.h"
 #include "ptp4l_sink.h"
 #include "reading_log_sink.h"
@@ -27,7 +30,7 @@ std::unique_ptr<ReadingSink> counted(const char *name, std::unique_ptr<Sink> fee
 
 std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, const SamplingPlan &plan,
                                                       const FeedServices &services, ServiceNotifier *notifier,
-                                                      const MetricsSink **metrics, const ReadingHistory **history) {
+                                                      const ReadingHistory **history) {
     std::vector<std::unique_ptr<ReadingSink>> sinks;
     // The time server feeds whose samples the metrics count: one line each.
     std::vector<FeedTally> tallies;
@@ -50,11 +53,9 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
         sinks.push_back(std::make_unique<HealthLogSink>(services.shared, *services.log, choice.holdover));
     }
     if (!choice.metricsFile.empty()) {
-        auto sink =
-            std::make_unique<MetricsSink>(services.shared, choice.metricsFile, failureReasons(plan.secondsWindow),
-                                          services.metricsReport, std::move(tallies));
-        *metrics = sink.get();
-        sinks.push_back(std::move(sink));
+        sinks.push_back(std::make_unique<MetricsSink>(services.shared, choice.metricsFile,
+                                                      failureReasons(plan.secondsWindow), services.metricsReport,
+                                                      std::move(tallies)));
     }
     if (choice.readingHistory) {
         auto sink = std::make_unique<ReadingHistory>();
@@ -110,6 +111,16 @@ bool hasFeed(const FeedChoice &choice, Feed feed) {
     return false;
 }
 
+std::string startRefusal(const FeedChoice &choice) {
+    if (!choice.metricsFile.empty())
+        if (const std::string problem = metricsPathProblem(choice.metricsFile); !problem.empty())
+            return "--metrics-file " + choice.metricsFile + ": refused: " + problem;
+    if (hasFeed(choice, Feed::Chrony))
+        if (const std::string problem = chronySocketProblem(choice.chronySocket); !problem.empty())
+            return "--chrony-socket " + choice.chronySocket + ": refused: " + problem;
+    return {};
+}
+
 FeedChoice windowFeedChoice(const std::string &metricsFile) {
     FeedChoice choice;
     choice.feed = Feed::Step;
@@ -121,7 +132,7 @@ FeedChoice windowFeedChoice(const std::string &metricsFile) {
 RunFeeds::RunFeeds(const FeedChoice &choice, const FeedServices &services)
     : choice_(choice),
       plan_(planOf(choice)),
-      owned_(chosenSinks(choice, plan_, services, choice.serviceManager ? &notifier_ : nullptr, &metrics_, &history_)),
+      owned_(chosenSinks(choice, plan_, services, choice.serviceManager ? &notifier_ : nullptr, &history_)),
       all_(pointersTo(owned_)) {}
 
 std::string RunFeeds::description(bool dryRun) const {

@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "clock_sync_controller.h"
-#include "chrony_socket_path.h"
 #include "clock_sync_worker.h"
 #include "daemon_shared.h"
 #include "dry_run.h"
 #include "feed_choice.h"
 #include "journal_log.h"
 #include "keep_alive_pause.h"
-#include "metrics_file.h"
 #include "settings_file.h"
 
 namespace syncwright {
@@ -76,24 +74,6 @@ bool awaitStopOrEnd(int stopFd, int endedFd) {
         if (fds[0].revents != 0) return true;
         if (fds[1].revents != 0) return false;
     }
-}
-
-// Refused before anything is read: every write would replace what is there,
-// which must not be a device, a FIFO or another user's link.
-bool metricsPathUsable(const HeadlessOptions &options, Log &log) {
-    if (options.metricsFile.empty()) return true;
-    const std::string problem = metricsPathProblem(options.metricsFile);
-    if (!problem.empty()) log.error("--metrics-file " + options.metricsFile + ": refused: " + problem);
-    return problem.empty();
-}
-
-// Refused before anything is read: a path that holds something other than
-// chronyd's socket would take no sample.
-bool chronySocketUsable(const HeadlessOptions &options, Log &log) {
-    if (!hasFeed(feedChoiceOf(options), Feed::Chrony)) return true;
-    const std::string problem = chronySocketProblem(options.chronySocket);
-    if (!problem.empty()) log.error("--chrony-socket " + options.chronySocket + ": refused: " + problem);
-    return problem.empty();
 }
 
 // The clocks and the privilege of a run: the services' own, or the real ones.
@@ -172,8 +152,11 @@ int runUntilStopped(ClockSyncController &controller, ServiceNotifier &notifier, 
 
 int runHeadless(const HeadlessOptions &options, const HeadlessServices &services) {
     StreamLog log(services.logFd, options.verbose);
-    if (!metricsPathUsable(options, log)) return kHeadlessFailed;
-    if (!chronySocketUsable(options, log)) return kHeadlessFailed;
+    // Refused before anything is read.
+    if (const std::string refusal = startRefusal(feedChoiceOf(options)); !refusal.empty()) {
+        log.error(refusal);
+        return kHeadlessFailed;
+    }
     const std::optional<Settings> settings = usableSettings(options, log);
     if (!settings) return kHeadlessFailed;
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "printable_text.h"
-#include "ptp4l_client.h"
-#include "shm_sample.h"
+#include "ptp4l_feed.h"
+#include "shm_unit.h"
 
 namespace syncwright {
 namespace {

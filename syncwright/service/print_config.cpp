@@ -16,7 +16,7 @@
 #include "journal_log.h"
 #include "pause_clock.h"
 #include "printable_text.h"
-#include "shm_segment.h"
+#include "shm_unit.h"
 
 namespace syncwright {
 namespace {

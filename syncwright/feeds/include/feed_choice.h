@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,7 +16,6 @@
 #include "daemon_shared.h"
 #include "hostclock/host_clock.h"
 #include "log.h"
-#include "metrics_sink.h"
 #include "reading_history.h"
 #include "reading_sink.h"
 #include "service_notifier.h"
@@ -73,6 +73,16 @@ bool hasFeed(const FeedChoice &choice, Feed feed);
 // metrics file when `metricsFile` names one.
 FeedChoice windowFeedChoice(const std::string &metricsFile);
 
+// Why a run of `choice` cannot start, found on the file system before
+// anything is read: a metrics file whose every write would replace what must
+// not be replaced (a device, a FIFO, another user's link), a chrony socket
+// path that holds something other than chronyd's socket. "--metrics-file
+// PATH: refused: ..." and the like; empty when it can.
+std::string startRefusal(const FeedChoice &choice);
+
+// Hears of metrics writes that fail and of the first that works again.
+using MetricsReport = std::function<void(std::string_view)>;
+
 // What the feeds use. `log` is needed by the chrony feed and the reading
 // log; `metricsReport` hears of metrics writes that fail and recover.
 struct FeedServices {
@@ -81,7 +91,7 @@ struct FeedServices {
     ClockPrivilege &privilege;
     WorkerMessages &messages;
     Log *log = nullptr;
-    MetricsSink::Report metricsReport = {};
+    MetricsReport metricsReport = {};
 };
 
 // The feeds of one run, in the order they take each reading: the chosen
@@ -99,7 +109,6 @@ public:
     // The run's service manager. Told of each reading only when chosen;
     // outside a service manager it does nothing.
     ServiceNotifier &serviceManager() { return notifier_; }
-    const MetricsSink *metrics() const { return metrics_; }
     // Null when not chosen.
     const ReadingHistory *history() const { return history_; }
     // "stepping the host clock", "sent to chronyd at PATH (N reads each)",
@@ -111,7 +120,6 @@ private:
     SamplingPlan plan_;
     ServiceNotifier notifier_;
     // Set while owned_ is made, so declared before it.
-    const MetricsSink *metrics_ = nullptr;
     const ReadingHistory *history_ = nullptr;
     std::vector<std::unique_ptr<ReadingSink>> owned_;
     ReadingSinks all_;

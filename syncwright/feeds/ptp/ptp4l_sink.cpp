@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "ptp4l_leaving.h"
+
 namespace syncwright {
 namespace {
 
@@ -74,13 +76,8 @@ Ptp4lSink::~Ptp4lSink() {
     if (stopFd_ >= 0) close(stopFd_);
     if (!lastConfirmed_) return;
     // Nothing keeps the host clock to the board once the run ends.
-    const GrandmasterSettings leaving =
-        releasedSettings(UtcOffset{lastConfirmed_->currentUtcOffset, lastConfirmed_->currentUtcOffsetValid});
-    const Ptp4lClient::Outcome o = client_.set(leaving, timing_.answer);
-    if (o.kind == Kind::Confirmed)
-        log_.notice("ptp4l at " + path_ + ": clockClass 248 on leaving");
-    else
-        log_.warning("ptp4l at " + path_ + ": clockClass 248 could not be set on leaving (" + o.detail + ")");
+    leavePtp4l(client_, UtcOffset{lastConfirmed_->currentUtcOffset, lastConfirmed_->currentUtcOffsetValid},
+               timing_.answer, log_, LeavingBy::RunEnd);
 }
 
 bool Ptp4lSink::begin() {
