@@ -92,13 +92,12 @@ struct RunClocks {
     ClockPrivilege &privilege;
 };
 
-std::string startLine(const Settings &settings, const HeadlessOptions &options, const RunFeeds &feeds, bool dryRun) {
+std::string startLine(const Settings &settings, const FeedChoice &choice, const RunFeeds &feeds, bool dryRun) {
     return "board '" + settings.deviceName + "' open; a reading every " + std::to_string(settings.interval) + " s, " +
            feeds.description(dryRun) + (settings.useLocalTime ? "; the board keeps local time" : "") +
-           (options.holdover.count() > 0 ? "; holdover for up to " + std::to_string(options.holdover.count()) + " s"
-                                         : "") +
-           (options.metricsFile.empty() ? "" : "; metrics in " + options.metricsFile) +
-           (options.ptp4lSocket.empty() ? "" : "; grandmaster settings kept in ptp4l at " + options.ptp4lSocket);
+           (choice.holdover.count() > 0 ? "; holdover for up to " + std::to_string(choice.holdover.count()) + " s"
+                                        : "") +
+           (choice.metricsFile.empty() ? "" : "; metrics in " + choice.metricsFile) + feeds.besideDescription();
 }
 
 // The worker's end as a readable descriptor, waited on beside stopFd.
@@ -153,7 +152,7 @@ int runUntilStopped(ClockSyncController &controller, ServiceNotifier &notifier, 
 int runHeadless(const HeadlessOptions &options, const HeadlessServices &services) {
     StreamLog log(services.logFd, options.verbose);
     // Refused before anything is read.
-    if (const std::string refusal = startRefusal(feedChoiceOf(options)); !refusal.empty()) {
+    if (const std::string refusal = startRefusal(options.choice); !refusal.empty()) {
         log.error(refusal);
         return kHeadlessFailed;
     }
@@ -165,8 +164,8 @@ int runHeadless(const HeadlessOptions &options, const HeadlessServices &services
     DaemonShared shared;
     shared.useLocalTime = settings->useLocalTime ? 1 : 0;
     LogMessages messages(log);
-    RunFeeds feeds(feedChoiceOf(options), FeedServices{shared, clocks.host, clocks.privilege, messages, &log,
-                                                       [&log](std::string_view text) { log.warning(text); }});
+    RunFeeds feeds(options.choice, FeedServices{shared, clocks.host, clocks.privilege, messages, log,
+                                                [&log](std::string_view text) { log.warning(text); }});
     ServiceNotifier &notifier = feeds.serviceManager();
     // The watchdog's keep-alives come from the worker's pause alone, so a
     // worker stuck in a board call lets the watchdog fire; the waits for a
@@ -182,7 +181,7 @@ int runHeadless(const HeadlessOptions &options, const HeadlessServices &services
                   std::to_string(controller.lastOpenStatus()) + ")");
         return kHeadlessFailed;
     }
-    log.info(startLine(*settings, options, feeds, dryRun));
+    log.info(startLine(*settings, options.choice, feeds, dryRun));
     const int result = runUntilStopped(controller, notifier, ended, services.stopFd, log);
     // Clears the clock privilege again (stepping feed) and closes the board.
     if (const VelkStatus closed = controller.shutdown(); closed != VELK_SUCCESS)

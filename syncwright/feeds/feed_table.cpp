@@ -1,0 +1,142 @@
+#include "feed_table.h"
+
+#include <sys/un.h>
+
+#include <charconv>
+
+#include "chrony_sock_sink.h"
+#include "chrony_socket_path.h"
+#include "ptp4l_sink.h"
+#include "shm_sink.h"
+#include "shm_unit.h"
+#include "step_clock_sink.h"
+
+namespace syncwright {
+namespace {
+
+// The longest path a Unix socket's address holds.
+constexpr std::size_t kMaxSocketPath = sizeof(sockaddr_un{}.sun_path) - 1;
+
+// `feed`, its samples counted in the metrics.
+template <class Sink>
+MadeFeed counted(std::unique_ptr<Sink> feed) {
+    const CountedFeed *counts = feed.get();
+    return MadeFeed{std::move(feed), counts};
+}
+
+std::string socketPathRefusal(const char *needs, const std::string &path) {
+    if (!path.empty() && path.size() <= kMaxSocketPath) return {};
+    return std::string(needs) + " of 1 to " + std::to_string(kMaxSocketPath) + " bytes";
+}
+
+std::string stepDescription(const FeedChoice &, bool dryRun) {
+    return dryRun ? "stepping the host clock (dry run)" : "stepping the host clock";
+}
+
+MadeFeed makeStep(const FeedChoice &, const FeedServices &services) {
+    return {std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
+                                            services.messages)};
+}
+
+std::string takeChronySocket(FeedChoice &choice, const std::string &path) {
+    if (std::string why = socketPathRefusal("--chrony-socket needs a path", path); !why.empty()) return why;
+    choice.chronySocket = path;
+    return {};
+}
+
+MadeFeed makeChrony(const FeedChoice &choice, const FeedServices &services) {
+    return counted(std::make_unique<ChronySockSink>(choice.chronySocket, services.log));
+}
+
+std::string chronyDescription(const FeedChoice &choice, bool) {
+    return "sent to chronyd at " + choice.chronySocket + " (" + std::to_string(choice.samples) + " reads each)";
+}
+
+std::string chronyWords(const FeedChoice &choice) { return "--feed chrony --chrony-socket " + choice.chronySocket; }
+
+// A path that holds something other than chronyd's socket would take no sample.
+std::string chronyStartRefusal(const FeedChoice &choice) {
+    const std::string problem = chronySocketProblem(choice.chronySocket);
+    return problem.empty() ? "" : "--chrony-socket " + choice.chronySocket + ": refused: " + problem;
+}
+
+std::string takeShmUnit(FeedChoice &choice, const std::string &value) {
+    int unit = -1;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), unit);
+    if (ec != std::errc() || end != value.data() + value.size() || !isShmUnit(unit))
+        return "--shm-unit takes a unit from 0 to " + std::to_string(kMaxShmUnit) + ", not '" + value + "'";
+    choice.shmUnit = unit;
+    return {};
+}
+
+MadeFeed makeShm(const FeedChoice &choice, const FeedServices &services) {
+    return counted(std::make_unique<ShmSink>(choice.shmUnit, services.log));
+}
+
+std::string shmDescription(const FeedChoice &choice, bool) { return "written to " + shmUnitName(choice.shmUnit); }
+
+std::string shmWords(const FeedChoice &choice) { return "--feed shm --shm-unit " + std::to_string(choice.shmUnit); }
+
+std::string takePtp4lSocket(FeedChoice &choice, const std::string &path) {
+    if (std::string why = socketPathRefusal("--ptp4l needs a socket path", path); !why.empty()) return why;
+    choice.ptp4lSocket = path;
+    return {};
+}
+
+MadeFeed makePtp4l(const FeedChoice &choice, const FeedServices &services) {
+    return {std::make_unique<Ptp4lSink>(choice.ptp4lSocket, services.log,
+                                        [&shared = services.shared] { return timeSourceOfBoard(shared.board); })};
+}
+
+std::string ptp4lDescription(const FeedChoice &choice, bool) {
+    return "grandmaster settings kept in ptp4l at " + choice.ptp4lSocket;
+}
+
+const FeedEntry kFeeds[] = {
+    {Feed::Step, "step", FeedKind::Steps, nullptr, nullptr, nullptr,
+     "  --feed step           set the host clock to the board's time, truncated to the\n"
+     "                        millisecond, as the window does (the default; needs the clock\n"
+     "                        privilege, CAP_SYS_TIME)\n",
+     "", makeStep, stepDescription, nullptr, nullptr},
+    {Feed::Chrony, "chrony", FeedKind::TimeServer, "--chrony-socket", takeChronySocket, nullptr,
+     "  --feed chrony         send each reading as a sample to chronyd's SOCK reference clock;\n"
+     "                        the host clock is left to chronyd, no privilege is needed\n",
+     std::string("  --chrony-socket PATH  the socket of chrony's `refclock SOCK PATH` line\n"
+                 "                        (default: ") +
+         kDefaultChronySocket + ")\n",
+     makeChrony, chronyDescription, chronyWords, chronyStartRefusal},
+    {Feed::Shm, "shm", FeedKind::TimeServer, "--shm-unit", takeShmUnit, nullptr,
+     "  --feed shm            write each reading to the NTP shared-memory segment of a unit,\n"
+     "                        which ntpd's SHM driver and chrony's `refclock SHM` read\n",
+     "  --shm-unit N          the shared-memory unit, 0 to " + std::to_string(kMaxShmUnit) + " (default: " +
+         std::to_string(kDefaultShmUnit) +
+         "; key 0x4e545030 + N);\n"
+         "                        units 0 and 1 are root's alone, from 2 on any local user may\n"
+         "                        write them and so forge samples\n",
+     makeShm, shmDescription, shmWords, nullptr},
+    {Feed::Ptp4l, "ptp4l", FeedKind::Beside, nullptr, takePtp4lSocket, kDefaultPtp4lSocket,
+     std::string("  --ptp4l [SOCKET]      keep the grandmaster settings of the ptp4l whose management socket\n"
+                 "                        is SOCKET (default: ") +
+         kDefaultPtp4lSocket +
+         ") in step with the board: clockClass\n"
+         "                        6 locked, 7 in holdover, 248 otherwise; beside any feed\n",
+     "", makePtp4l, ptp4lDescription, nullptr, nullptr},
+};
+
+}  // namespace
+
+std::span<const FeedEntry> feedTable() { return kFeeds; }
+
+const FeedEntry &entryOf(Feed feed) {
+    for (const FeedEntry &entry : kFeeds)
+        if (entry.feed == feed) return entry;
+    return kFeeds[0];
+}
+
+const FeedEntry *feedNamed(std::string_view name) {
+    for (const FeedEntry &entry : kFeeds)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+}  // namespace syncwright
