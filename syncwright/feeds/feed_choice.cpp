@@ -51,9 +51,20 @@ bool feedsAnyTimeServer(const FeedChoice &choice) {
     return false;
 }
 
+// What the feeds need of the board's receiver: the metrics, the satellites
+// at every reading; a feed, what its entry says.
+ReceiverReads receiverReadsOf(const FeedChoice &choice) {
+    if (!choice.metricsFile.empty()) return ReceiverReads::EveryReading;
+    ReceiverReads reads = ReceiverReads::Never;
+    for (const Feed feed : choice.feeds)
+        if (entryOf(feed).receiver != ReceiverReads::Never) reads = entryOf(feed).receiver;
+    return reads;
+}
+
 SamplingPlan planOf(const FeedChoice &choice) {
     SamplingPlan plan = feedsAnyTimeServer(choice) ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
     plan.holdover = choice.holdover;
+    plan.receiver = receiverReadsOf(choice);
     return plan;
 }
 

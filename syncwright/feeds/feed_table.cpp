@@ -34,8 +34,8 @@ std::string stepDescription(const FeedChoice &, bool dryRun) {
 }
 
 MadeFeed makeStep(const FeedChoice &, const FeedServices &services) {
-    return {std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege,
-                                            services.messages)};
+    return {
+        std::make_unique<StepClockSink>(services.shared, services.hostClock, services.privilege, services.messages)};
 }
 
 std::string takeChronySocket(FeedChoice &choice, const std::string &path) {
@@ -84,8 +84,7 @@ std::string takePtp4lSocket(FeedChoice &choice, const std::string &path) {
 }
 
 MadeFeed makePtp4l(const FeedChoice &choice, const FeedServices &services) {
-    return {std::make_unique<Ptp4lSink>(choice.ptp4lSocket, services.log,
-                                        [&shared = services.shared] { return timeSourceOfBoard(shared.board); })};
+    return {std::make_unique<Ptp4lSink>(choice.ptp4lSocket, services.log)};
 }
 
 std::string ptp4lDescription(const FeedChoice &choice, bool) {
@@ -93,34 +92,66 @@ std::string ptp4lDescription(const FeedChoice &choice, bool) {
 }
 
 const FeedEntry kFeeds[] = {
-    {Feed::Step, "step", FeedKind::Steps, nullptr, nullptr, nullptr,
-     "  --feed step           set the host clock to the board's time, truncated to the\n"
-     "                        millisecond, as the window does (the default; needs the clock\n"
-     "                        privilege, CAP_SYS_TIME)\n",
-     "", makeStep, stepDescription, nullptr, nullptr},
-    {Feed::Chrony, "chrony", FeedKind::TimeServer, "--chrony-socket", takeChronySocket, nullptr,
-     "  --feed chrony         send each reading as a sample to chronyd's SOCK reference clock;\n"
-     "                        the host clock is left to chronyd, no privilege is needed\n",
-     std::string("  --chrony-socket PATH  the socket of chrony's `refclock SOCK PATH` line\n"
-                 "                        (default: ") +
-         kDefaultChronySocket + ")\n",
-     makeChrony, chronyDescription, chronyWords, chronyStartRefusal},
-    {Feed::Shm, "shm", FeedKind::TimeServer, "--shm-unit", takeShmUnit, nullptr,
-     "  --feed shm            write each reading to the NTP shared-memory segment of a unit,\n"
-     "                        which ntpd's SHM driver and chrony's `refclock SHM` read\n",
-     "  --shm-unit N          the shared-memory unit, 0 to " + std::to_string(kMaxShmUnit) + " (default: " +
-         std::to_string(kDefaultShmUnit) +
-         "; key 0x4e545030 + N);\n"
-         "                        units 0 and 1 are root's alone, from 2 on any local user may\n"
-         "                        write them and so forge samples\n",
-     makeShm, shmDescription, shmWords, nullptr},
-    {Feed::Ptp4l, "ptp4l", FeedKind::Beside, nullptr, takePtp4lSocket, kDefaultPtp4lSocket,
-     std::string("  --ptp4l [SOCKET]      keep the grandmaster settings of the ptp4l whose management socket\n"
-                 "                        is SOCKET (default: ") +
-         kDefaultPtp4lSocket +
-         ") in step with the board: clockClass\n"
-         "                        6 locked, 7 in holdover, 248 otherwise; beside any feed\n",
-     "", makePtp4l, ptp4lDescription, nullptr, nullptr},
+    {
+        .feed = Feed::Step,
+        .name = "step",
+        .kind = FeedKind::Steps,
+        .help = "  --feed step           set the host clock to the board's time, truncated to the\n"
+                "                        millisecond, as the window does (the default; needs the clock\n"
+                "                        privilege, CAP_SYS_TIME)\n",
+        .make = makeStep,
+        .describe = stepDescription,
+    },
+    {
+        .feed = Feed::Chrony,
+        .name = "chrony",
+        .kind = FeedKind::TimeServer,
+        .valueOption = "--chrony-socket",
+        .takeValue = takeChronySocket,
+        .help = "  --feed chrony         send each reading as a sample to chronyd's SOCK reference clock;\n"
+                "                        the host clock is left to chronyd, no privilege is needed\n",
+        .valueHelp = std::string("  --chrony-socket PATH  the socket of chrony's `refclock SOCK PATH` line\n"
+                                 "                        (default: ") +
+                     kDefaultChronySocket + ")\n",
+        .make = makeChrony,
+        .describe = chronyDescription,
+        .commandWords = chronyWords,
+        .startRefusal = chronyStartRefusal,
+    },
+    {
+        .feed = Feed::Shm,
+        .name = "shm",
+        .kind = FeedKind::TimeServer,
+        .valueOption = "--shm-unit",
+        .takeValue = takeShmUnit,
+        .help = "  --feed shm            write each reading to the NTP shared-memory segment of a unit,\n"
+                "                        which ntpd's SHM driver and chrony's `refclock SHM` read\n",
+        .valueHelp = "  --shm-unit N          the shared-memory unit, 0 to " + std::to_string(kMaxShmUnit) +
+                     " (default: " + std::to_string(kDefaultShmUnit) +
+                     "; key 0x4e545030 + N);\n"
+                     "                        units 0 and 1 are root's alone, from 2 on any local user may\n"
+                     "                        write them and so forge samples\n",
+        .make = makeShm,
+        .describe = shmDescription,
+        .commandWords = shmWords,
+    },
+    {
+        .feed = Feed::Ptp4l,
+        .name = "ptp4l",
+        .kind = FeedKind::Beside,
+        .takeValue = takePtp4lSocket,
+        .defaultValue = kDefaultPtp4lSocket,
+        .help =
+            std::string("  --ptp4l [SOCKET]      keep the grandmaster settings of the ptp4l whose management socket\n"
+                        "                        is SOCKET (default: ") +
+            kDefaultPtp4lSocket +
+            ") in step with the board: clockClass\n"
+            "                        6 locked, 7 in holdover, 248 otherwise; beside any feed\n",
+        .make = makePtp4l,
+        .describe = ptp4lDescription,
+        // Its time source: GPS, or a serial time code on a model without a receiver.
+        .receiver = ReceiverReads::UntilKnown,
+    },
 };
 
 }  // namespace

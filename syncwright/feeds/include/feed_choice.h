@@ -53,7 +53,7 @@ struct FeedChoice {
     // zero: not at all.
     std::chrono::seconds holdover{0};
     // Rewritten after every reading when set.
-    std::string metricsFile;
+    std::string metricsFile = {};
     // A log line for every reading (the headless run's), and one for each
     // change of the board's health.
     bool readingLog = false;

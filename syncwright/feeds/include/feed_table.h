@@ -39,35 +39,38 @@ struct MadeFeed {
 };
 
 struct FeedEntry {
-    Feed feed;
+    Feed feed = Feed::Step;
     // "chrony": the word of --feed, or of the option that chooses a feed
     // beside (--ptp4l); the label of its samples in the metrics.
-    const char *name;
-    FeedKind kind;
+    const char *name = "";
+    FeedKind kind = FeedKind::TimeServer;
     // The option of the feed's own value ("--chrony-socket"), refused without
     // the feed; null when it has none. A feed beside takes its value (which
     // may be left out) with --NAME itself.
-    const char *valueOption;
+    const char *valueOption = nullptr;
     // Takes `value` into `choice`: empty, or why not ("--shm-unit takes ...").
-    std::string (*takeValue)(FeedChoice &choice, const std::string &value);
+    std::string (*takeValue)(FeedChoice &choice, const std::string &value) = nullptr;
     // A feed beside: the value --NAME takes when none follows it.
-    const char *defaultValue;
+    const char *defaultValue = nullptr;
     // Its lines of --help: how it is chosen, and its value option's (listed
     // after every feed's choosing lines); each line ends in a newline.
-    std::string help;
-    std::string valueHelp;
+    std::string help = {};
+    std::string valueHelp = {};
     // Its sink for a run of `choice`.
-    MadeFeed (*make)(const FeedChoice &choice, const FeedServices &services);
+    MadeFeed (*make)(const FeedChoice &choice, const FeedServices &services) = nullptr;
     // What the run's first log line says of it: "sent to chronyd at PATH (8
     // reads each)".
-    std::string (*describe)(const FeedChoice &choice, bool dryRun);
+    std::string (*describe)(const FeedChoice &choice, bool dryRun) = nullptr;
     // The command line that chooses it as `choice` does, for --print-config's
     // comment: "--feed chrony --chrony-socket PATH". Null but for TimeServer.
-    std::string (*commandWords)(const FeedChoice &choice);
+    std::string (*commandWords)(const FeedChoice &choice) = nullptr;
     // Why a run of `choice` cannot start, found before anything is read
     // ("--chrony-socket PATH: refused: ..."); empty when it can. Null when
     // there is nothing to look at.
-    std::string (*startRefusal)(const FeedChoice &choice);
+    std::string (*startRefusal)(const FeedChoice &choice) = nullptr;
+    // What it needs to know of the board's receiver, which the worker reads
+    // with each reading (Reading::receiver); a feed never asks the board.
+    ReceiverReads receiver = ReceiverReads::Never;
 };
 
 // Every feed, in the order of --help.
