@@ -1,5 +1,7 @@
 #include "feed_choice.h"
 
+#include <algorithm>
+
 #include "feed_table.h"
 #include "health_log_sink.h"
 #include "metrics_file.h"
@@ -45,24 +47,18 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     return sinks;
 }
 
-bool feedsAnyTimeServer(const FeedChoice &choice) {
-    for (const Feed feed : choice.feeds)
-        if (entryOf(feed).kind == FeedKind::TimeServer) return true;
-    return false;
-}
-
 // What the feeds need of the board's receiver: the metrics, the satellites
 // at every reading; a feed, what its entry says.
 ReceiverReads receiverReadsOf(const FeedChoice &choice) {
     if (!choice.metricsFile.empty()) return ReceiverReads::EveryReading;
+    // The most any of them needs: the reads are in that order.
     ReceiverReads reads = ReceiverReads::Never;
-    for (const Feed feed : choice.feeds)
-        if (entryOf(feed).receiver != ReceiverReads::Never) reads = entryOf(feed).receiver;
+    for (const Feed feed : choice.feeds) reads = std::max(reads, entryOf(feed).receiver);
     return reads;
 }
 
 SamplingPlan planOf(const FeedChoice &choice) {
-    SamplingPlan plan = feedsAnyTimeServer(choice) ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
+    SamplingPlan plan = feedsTimeServer(choice) ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
     plan.holdover = choice.holdover;
     plan.receiver = receiverReadsOf(choice);
     return plan;

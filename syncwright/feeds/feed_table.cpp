@@ -158,6 +158,12 @@ const FeedEntry kFeeds[] = {
 
 std::span<const FeedEntry> feedTable() { return kFeeds; }
 
+bool feedsTimeServer(const FeedChoice &choice) {
+    for (const Feed feed : choice.feeds)
+        if (entryOf(feed).kind == FeedKind::TimeServer) return true;
+    return false;
+}
+
 const FeedEntry &entryOf(Feed feed) {
     for (const FeedEntry &entry : kFeeds)
         if (entry.feed == feed) return entry;

@@ -89,12 +89,6 @@ std::string joined(const std::vector<std::string> &words) {
     return text;
 }
 
-bool feedsTimeServer(const FeedChoice &choice) {
-    for (const Feed feed : choice.feeds)
-        if (entryOf(feed).kind == FeedKind::TimeServer) return true;
-    return false;
-}
-
 }  // namespace
 
 ParsedPrintConfig parsePrintConfig(const std::vector<std::string> &args) {

@@ -22,7 +22,7 @@ inline constexpr int kDefaultSamples = 8;
 inline constexpr int kMaxSamples = 1000;
 
 // How often the worker asks the board of its satellite receiver
-// (VELK_getSatInfo) for the feeds.
+// (VELK_getSatInfo) for the feeds, from least to most.
 enum class ReceiverReads {
     Never,
     UntilKnown,    // until the board says whether its model has one

@@ -73,6 +73,9 @@ struct FeedEntry {
     ReceiverReads receiver = ReceiverReads::Never;
 };
 
+// Whether `choice` hands readings to a time server (a TimeServer feed).
+bool feedsTimeServer(const FeedChoice &choice);
+
 // Every feed, in the order of --help.
 std::span<const FeedEntry> feedTable();
 const FeedEntry &entryOf(Feed feed);

@@ -48,12 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
     Plans, ReceiverReads3,
     ::testing::Values(
         ReceiverCase{"NeverAsked", 0x9070, ReceiverReads::Never, 0, BoardReceiver::Unknown, {false, false, false}},
-        ReceiverCase{"GpsUntilKnown", 0x9070, ReceiverReads::UntilKnown, 1, BoardReceiver::Satellites,
-                     {true, false, false}},
-        ReceiverCase{"GpsEveryReading", 0x9070, ReceiverReads::EveryReading, 3, BoardReceiver::Satellites,
-                     {true, true, true}},
+        ReceiverCase{
+            "GpsUntilKnown", 0x9070, ReceiverReads::UntilKnown, 1, BoardReceiver::Satellites, {true, false, false}},
+        ReceiverCase{
+            "GpsEveryReading", 0x9070, ReceiverReads::EveryReading, 3, BoardReceiver::Satellites, {true, true, true}},
         // The library answers for a model without a receiver: no request.
-        ReceiverCase{"TimeCodeEveryReading", 0x9051, ReceiverReads::EveryReading, 0, BoardReceiver::None,
+        ReceiverCase{"TimeCodeEveryReading",
+                     0x9051,
+                     ReceiverReads::EveryReading,
+                     0,
+                     BoardReceiver::None,
                      {false, false, false}}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -63,8 +63,11 @@ TEST_F(ChosenFeeds, TheBoardIsReadAsTheirFeedsNeed) {
 }
 
 TEST_F(ChosenFeeds, TheRunsWordsNameEachFeedTheFeedsBesideLast) {
-    FeedChoice choice{.feeds = {Feed::Shm, Feed::Chrony, Feed::Ptp4l}, .chronySocket = "/run/c.sock", .shmUnit = 7,
-                      .ptp4lSocket = "/run/gm", .samples = 3};
+    FeedChoice choice{.feeds = {Feed::Shm, Feed::Chrony, Feed::Ptp4l},
+                      .chronySocket = "/run/c.sock",
+                      .shmUnit = 7,
+                      .ptp4lSocket = "/run/gm",
+                      .samples = 3};
     const RunFeeds feeds(choice, services);
     EXPECT_EQ(feeds.description(false),
               "written to shared memory unit 7 (key 0x4e545037) and sent to chronyd at /run/c.sock (3 reads each)");
