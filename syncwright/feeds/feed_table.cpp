@@ -91,6 +91,8 @@ std::string ptp4lDescription(const FeedChoice &choice, bool) {
     return "grandmaster settings kept in ptp4l at " + choice.ptp4lSocket;
 }
 
+// The feeds, in the order of --help: a new one is one more entry, with its
+// functions above.
 const FeedEntry kFeeds[] = {
     {
         .feed = Feed::Step,
