@@ -10,7 +10,7 @@
 #include "dry_run.h"
 #include "headless.h"
 #include "journal_log.h"
-#include "metrics_file.h"
+#include "metrics_path.h"
 #include "hostclock/host_clock.h"
 #include "notification_area.h"
 #include "pause_clock.h"

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "board_health.h"
+#include "board_receiver.h"
 
 namespace syncwright {
 namespace {
@@ -23,6 +24,7 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
                     PauseClock &pauseClock, std::stop_token stop, FirstReading first, BoardKeeper *keeper) {
     if (!sink.begin()) return;
     BoardHealth health(plan.holdover);
+    ReceiverReader receiver(plan.receiver);
     bool pauseFirst = first == FirstReading::AfterPause;
     std::chrono::milliseconds pause = pauseLength(shared.pauseMs);
     while (shared.running.load() == 1) {
@@ -42,6 +44,7 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
             reading.result = ReadingResult::StatusFailed;
         if (!keepsRunning(shared, stop)) return;
         health.fill(reading, at);
+        receiver.fill(shared.board, reading);
         sink.take(reading);
         pause = pauseLength(shared.pauseMs);
         if (keeper != nullptr) pause = keeper->pauseAfter(reading, at, pause);

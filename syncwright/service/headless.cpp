@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "clock_sync_controller.h"
-#include "chrony_socket_path.h"
 #include "clock_sync_worker.h"
 #include "daemon_shared.h"
 #include "dry_run.h"
 #include "feed_choice.h"
 #include "journal_log.h"
 #include "keep_alive_pause.h"
-#include "metrics_file.h"
 #include "settings_file.h"
 
 namespace syncwright {
@@ -78,24 +76,6 @@ bool awaitStopOrEnd(int stopFd, int endedFd) {
     }
 }
 
-// Refused before anything is read: every write would replace what is there,
-// which must not be a device, a FIFO or another user's link.
-bool metricsPathUsable(const HeadlessOptions &options, Log &log) {
-    if (options.metricsFile.empty()) return true;
-    const std::string problem = metricsPathProblem(options.metricsFile);
-    if (!problem.empty()) log.error("--metrics-file " + options.metricsFile + ": refused: " + problem);
-    return problem.empty();
-}
-
-// Refused before anything is read: a path that holds something other than
-// chronyd's socket would take no sample.
-bool chronySocketUsable(const HeadlessOptions &options, Log &log) {
-    if (!hasFeed(feedChoiceOf(options), Feed::Chrony)) return true;
-    const std::string problem = chronySocketProblem(options.chronySocket);
-    if (!problem.empty()) log.error("--chrony-socket " + options.chronySocket + ": refused: " + problem);
-    return problem.empty();
-}
-
 // The clocks and the privilege of a run: the services' own, or the real ones.
 struct RunClocks {
     RunClocks(const HeadlessServices &services, bool dryRun, Log &log)
@@ -112,13 +92,12 @@ struct RunClocks {
     ClockPrivilege &privilege;
 };
 
-std::string startLine(const Settings &settings, const HeadlessOptions &options, const RunFeeds &feeds, bool dryRun) {
+std::string startLine(const Settings &settings, const FeedChoice &choice, const RunFeeds &feeds, bool dryRun) {
     return "board '" + settings.deviceName + "' open; a reading every " + std::to_string(settings.interval) + " s, " +
            feeds.description(dryRun) + (settings.useLocalTime ? "; the board keeps local time" : "") +
-           (options.holdover.count() > 0 ? "; holdover for up to " + std::to_string(options.holdover.count()) + " s"
-                                         : "") +
-           (options.metricsFile.empty() ? "" : "; metrics in " + options.metricsFile) +
-           (options.ptp4lSocket.empty() ? "" : "; grandmaster settings kept in ptp4l at " + options.ptp4lSocket);
+           (choice.holdover.count() > 0 ? "; holdover for up to " + std::to_string(choice.holdover.count()) + " s"
+                                        : "") +
+           (choice.metricsFile.empty() ? "" : "; metrics in " + choice.metricsFile) + feeds.besideDescription();
 }
 
 // The worker's end as a readable descriptor, waited on beside stopFd.
@@ -172,8 +151,11 @@ int runUntilStopped(ClockSyncController &controller, ServiceNotifier &notifier, 
 
 int runHeadless(const HeadlessOptions &options, const HeadlessServices &services) {
     StreamLog log(services.logFd, options.verbose);
-    if (!metricsPathUsable(options, log)) return kHeadlessFailed;
-    if (!chronySocketUsable(options, log)) return kHeadlessFailed;
+    // Refused before anything is read.
+    if (const std::string refusal = startRefusal(options.choice); !refusal.empty()) {
+        log.error(refusal);
+        return kHeadlessFailed;
+    }
     const std::optional<Settings> settings = usableSettings(options, log);
     if (!settings) return kHeadlessFailed;
 
@@ -182,8 +164,8 @@ int runHeadless(const HeadlessOptions &options, const HeadlessServices &services
     DaemonShared shared;
     shared.useLocalTime = settings->useLocalTime ? 1 : 0;
     LogMessages messages(log);
-    RunFeeds feeds(feedChoiceOf(options), FeedServices{shared, clocks.host, clocks.privilege, messages, &log,
-                                                       [&log](std::string_view text) { log.warning(text); }});
+    RunFeeds feeds(options.choice, FeedServices{shared, clocks.host, clocks.privilege, messages, log,
+                                                [&log](std::string_view text) { log.warning(text); }});
     ServiceNotifier &notifier = feeds.serviceManager();
     // The watchdog's keep-alives come from the worker's pause alone, so a
     // worker stuck in a board call lets the watchdog fire; the waits for a
@@ -199,7 +181,7 @@ int runHeadless(const HeadlessOptions &options, const HeadlessServices &services
                   std::to_string(controller.lastOpenStatus()) + ")");
         return kHeadlessFailed;
     }
-    log.info(startLine(*settings, options, feeds, dryRun));
+    log.info(startLine(*settings, options.choice, feeds, dryRun));
     const int result = runUntilStopped(controller, notifier, ended, services.stopFd, log);
     // Clears the clock privilege again (stepping feed) and closes the board.
     if (const VelkStatus closed = controller.shutdown(); closed != VELK_SUCCESS)

@@ -1,18 +1,17 @@
 #include "headless_options.h"
 
-#include <sys/un.h>
-
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
 #include "printable_text.h"
-#include "ptp4l_client.h"
-#include "shm_sample.h"
+#include "feed_table.h"
+#include "ptp4l_feed.h"
 
 namespace syncwright {
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "Usage: syncwright --headless [--config FILE] [--feed step|chrony|shm]... [--chrony-socket PATH]\n"
     "                             [--shm-unit N] [--samples N] [--holdover SECONDS] [--metrics-file PATH]\n"
     "                             [-v|--verbose] [--ptp4l [SOCKET]]\n"
@@ -25,20 +24,14 @@ const char kUsage[] =
     "The device name, the interval and local mode come from the settings file; it is\n"
     "never written.\n"
     "\n"
-    "  --config FILE         the settings file (default: daemon.ini in the current directory)\n"
-    "  --feed step           set the host clock to the board's time, truncated to the\n"
-    "                        millisecond, as the window does (the default; needs the clock\n"
-    "                        privilege, CAP_SYS_TIME)\n"
-    "  --feed chrony         send each reading as a sample to chronyd's SOCK reference clock;\n"
-    "                        the host clock is left to chronyd, no privilege is needed\n"
-    "  --feed shm            write each reading to the NTP shared-memory segment of a unit,\n"
-    "                        which ntpd's SHM driver and chrony's `refclock SHM` read\n"
-    "                        (--feed chrony --feed shm: both; step goes with no other feed)\n"
-    "  --chrony-socket PATH  the socket of chrony's `refclock SOCK PATH` line\n"
-    "                        (default: /run/chrony.syncwright.sock)\n"
-    "  --shm-unit N          the shared-memory unit, 0 to 255 (default: 0; key 0x4e545030 + N);\n"
-    "                        units 0 and 1 are root's alone, from 2 on any local user may\n"
-    "                        write them and so forge samples\n"
+    "  --config FILE         the settings file (default: daemon.ini in the current directory)\n";
+
+// After every feed's choosing lines.
+const char kFeedsTogether[] =
+    "                        (--feed chrony --feed shm: both; step goes with no other feed)\n";
+
+// After every feed's value option.
+const char kGeneralOptions[] =
     "  --samples N           board reads per reading, 1 to 1000 (default: 8); the one whose\n"
     "                        host clock bracket is narrowest is kept\n"
     "  --holdover SECONDS    after the board stops reporting itself synchronized, still read\n"
@@ -46,10 +39,9 @@ const char kUsage[] =
     "                        (holdover), 0 to 604800 (a week); 0, the default: not at all\n"
     "  --metrics-file PATH   after every reading, replace PATH with the readings' metrics in\n"
     "                        Prometheus's text format (for node_exporter's textfile collector);\n"
-    "                        only a regular file is ever replaced\n"
-    "  --ptp4l [SOCKET]      keep the grandmaster settings of the ptp4l whose management socket\n"
-    "                        is SOCKET (default: /var/run/ptp4l) in step with the board: clockClass\n"
-    "                        6 locked, 7 in holdover, 248 otherwise; beside any feed\n"
+    "                        only a regular file is ever replaced\n";
+
+const char kUsageTail[] =
     "  -v, --verbose         also log every reading with its offset and delay\n"
     "  -h, --help            this text\n"
     "\n"
@@ -70,6 +62,19 @@ const char kUsage[] =
     "Under systemd (Type=notify) it reports ready after the first reading, the last offset\n"
     "as its status, and keeps the watchdog (WatchdogSec=) fed while its worker runs.\n"
     "With SYNCWRIGHT_DRY_RUN=1 the stepping feed logs each setting instead of making it.\n";
+
+// The usage: the feeds' lines from their entries (feed_table.h).
+std::string usageText() {
+    std::string text = kUsageHead;
+    for (const FeedEntry &entry : feedTable())
+        if (entry.kind != FeedKind::Beside) text += entry.help;
+    text += kFeedsTogether;
+    for (const FeedEntry &entry : feedTable()) text += entry.valueHelp;
+    text += kGeneralOptions;
+    for (const FeedEntry &entry : feedTable())
+        if (entry.kind == FeedKind::Beside) text += entry.help;
+    return text + kUsageTail;
+}
 
 bool isOption(const std::string &word, const char *name, std::string &inlineValue, bool &hasInline) {
     const std::string n = name;
@@ -100,31 +105,65 @@ std::optional<std::chrono::seconds> holdoverBudgetOf(const std::string &value) {
     return std::chrono::seconds(*n);
 }
 
-// The first --feed replaces the default; later ones join it. Why not, or empty.
-std::string addFeed(HeadlessOptions &o, Feed feed) {
-    if (!o.feedNamed) {
-        o.feed = feed;
-        o.feedNamed = true;
+// "step, chrony or shm": the names of the entries chosen by --feed, or of
+// those of `kind`.
+std::string feedNames(std::optional<FeedKind> kind, const char *last) {
+    std::vector<std::string> names;
+    for (const FeedEntry &entry : feedTable())
+        if (kind ? entry.kind == *kind : entry.kind != FeedKind::Beside) names.emplace_back(entry.name);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + names[i];
+    return text;
+}
+
+// The chosen feed of `kind` that comes first; null when there is none.
+const FeedEntry *firstOf(const FeedChoice &choice, bool (*fits)(FeedKind)) {
+    for (const Feed feed : choice.feeds)
+        if (fits(entryOf(feed).kind)) return &entryOf(feed);
+    return nullptr;
+}
+
+bool choosesByFeed(FeedKind kind) { return kind != FeedKind::Beside; }
+bool steps(FeedKind kind) { return kind == FeedKind::Steps; }
+
+// Adds `entry` to the chosen feeds, those chosen by --feed before those
+// beside them. The first --feed replaces the default; later ones join it.
+// Why not, or empty.
+std::string addFeed(FeedChoice &choice, bool &defaultReplaced, const FeedEntry &entry) {
+    auto beside = std::find_if(choice.feeds.begin(), choice.feeds.end(),
+                               [](Feed f) { return entryOf(f).kind == FeedKind::Beside; });
+    if (entry.kind == FeedKind::Beside) {
+        if (!hasFeed(choice, entry.feed)) choice.feeds.push_back(entry.feed);
         return {};
     }
-    FeedChoice chosen;
-    chosen.feed = o.feed;
-    chosen.moreFeeds = o.moreFeeds;
-    if (hasFeed(chosen, feed)) return std::string("--feed ") + nameOf(feed) + " is given twice";
-    if (feed == Feed::Step || hasFeed(chosen, Feed::Step))
-        return std::string("--feed step cannot go with --feed ") + nameOf(feed == Feed::Step ? o.feed : feed) +
+    if (!defaultReplaced) {
+        choice.feeds.insert(choice.feeds.erase(choice.feeds.begin(), beside), entry.feed);
+        defaultReplaced = true;
+        return {};
+    }
+    if (hasFeed(choice, entry.feed)) return std::string("--feed ") + entry.name + " is given twice";
+    if (const FeedEntry *stepping = entry.kind == FeedKind::Steps ? &entry : firstOf(choice, steps))
+        return std::string("--feed ") + stepping->name + " cannot go with --feed " +
+               (stepping == &entry ? firstOf(choice, choosesByFeed)->name : entry.name) +
                ": stepping the clock while a time server steers it too would fight; choose one";
-    o.moreFeeds.push_back(feed);
+    choice.feeds.insert(beside, entry.feed);
     return {};
 }
 
 }  // namespace
 
-const char *headlessUsage() { return kUsage; }
+const char *headlessUsage() {
+    static const std::string usage = usageText();
+    return usage.c_str();
+}
 
 ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args) {
     HeadlessOptions o;
-    bool socketNamed = false, samplesNamed = false, unitNamed = false;
+    FeedChoice &choice = o.choice;
+    bool defaultReplaced = false, samplesNamed = false;
+    // The feeds whose value option was given.
+    std::vector<const FeedEntry *> valueGiven;
     // A refusal quotes the words given: their control bytes escaped.
     auto fail = [](const std::string &why) { return ParsedHeadlessOptions{std::nullopt, printable(why)}; };
 
@@ -141,21 +180,29 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
         }
         std::string value;
         bool hasInline = false;
-        if (isOption(word, "--ptp4l", value, hasInline)) {
-            // The socket is optional: the next word is it unless an option.
+        const FeedEntry *besideFeed = nullptr;
+        for (const FeedEntry &entry : feedTable())
+            if (entry.kind == FeedKind::Beside &&
+                isOption(word, ("--" + std::string(entry.name)).c_str(), value, hasInline))
+                besideFeed = &entry;
+        if (besideFeed != nullptr) {
+            // The value is optional: the next word is it unless an option.
             if (!hasInline)
-                value = i + 1 < args.size() && !args[i + 1].starts_with("-") ? args[++i] : kDefaultPtp4lSocket;
-            if (value.empty() || value.size() >= sizeof(sockaddr_un{}.sun_path))
-                return fail("--ptp4l needs a socket path of 1 to " +
-                            std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes");
-            o.ptp4lSocket = value;
-            o.given.emplace_back("--ptp4l");
+                value = i + 1 < args.size() && !args[i + 1].starts_with("-") ? args[++i] : besideFeed->defaultValue;
+            if (const std::string why = besideFeed->takeValue(choice, value); !why.empty()) return fail(why);
+            addFeed(choice, defaultReplaced, *besideFeed);
+            o.given.push_back("--" + std::string(besideFeed->name));
             continue;
         }
         const char *name = nullptr;
-        for (const char *candidate :
-             {"--config", "--feed", "--chrony-socket", "--samples", "--metrics-file", "--holdover", "--shm-unit"})
+        const FeedEntry *valueOf = nullptr;
+        for (const char *candidate : {"--config", "--feed", "--samples", "--metrics-file", "--holdover"})
             if (isOption(word, candidate, value, hasInline)) name = candidate;
+        for (const FeedEntry &entry : feedTable())
+            if (entry.valueOption != nullptr && isOption(word, entry.valueOption, value, hasInline)) {
+                name = entry.valueOption;
+                valueOf = &entry;
+            }
         if (name == nullptr) {
             if (word.rfind("-", 0) == 0) return fail("unknown option '" + word + "'");
             return fail("unexpected argument '" + word + "'");
@@ -166,79 +213,49 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
         }
         const std::string option = name;
         o.given.push_back(option);
-        if (option == "--config") {
+        if (valueOf != nullptr) {
+            if (const std::string why = valueOf->takeValue(choice, value); !why.empty()) return fail(why);
+            valueGiven.push_back(valueOf);
+        } else if (option == "--config") {
             if (value.empty()) return fail("--config needs a file name");
             o.configPath = value;
             o.configNamed = true;
         } else if (option == "--feed") {
-            Feed feed = Feed::Step;
-            if (value == "step")
-                feed = Feed::Step;
-            else if (value == "chrony")
-                feed = Feed::Chrony;
-            else if (value == "shm")
-                feed = Feed::Shm;
-            else
-                return fail("--feed takes step, chrony or shm, not '" + value + "'");
-            if (const std::string why = addFeed(o, feed); !why.empty()) return fail(why);
-        } else if (option == "--shm-unit") {
-            const std::optional<int> unit = wholeNumber<int>(value);
-            if (!unit || !isShmUnit(*unit))
-                return fail("--shm-unit takes a unit from 0 to " + std::to_string(kMaxShmUnit) + ", not '" + value +
-                            "'");
-            o.shmUnit = *unit;
-            unitNamed = true;
+            const FeedEntry *entry = feedNamed(value);
+            if (entry == nullptr || entry->kind == FeedKind::Beside)
+                return fail("--feed takes " + feedNames(std::nullopt, " or ") + ", not '" + value + "'");
+            if (const std::string why = addFeed(choice, defaultReplaced, *entry); !why.empty()) return fail(why);
         } else if (option == "--metrics-file") {
             if (value.empty()) return fail("--metrics-file needs a file name");
-            o.metricsFile = value;
-        } else if (option == "--chrony-socket") {
-            if (value.empty() || value.size() >= sizeof(sockaddr_un{}.sun_path))
-                return fail("--chrony-socket needs a path of 1 to " +
-                            std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes");
-            o.chronySocket = value;
-            socketNamed = true;
+            choice.metricsFile = value;
         } else if (option == "--holdover") {
             const std::optional<std::chrono::seconds> budget = holdoverBudgetOf(value);
             if (!budget)
                 return fail("--holdover takes a whole number of seconds from 0 to " +
                             std::to_string(kMaxHoldoverBudget.count()) + " (a week), not '" + value + "'");
-            o.holdover = *budget;
+            choice.holdover = *budget;
         } else {
             const std::optional<int> n = wholeNumber<int>(value);
             if (!n || *n < 1 || *n > kMaxSamples)
                 return fail("--samples takes a whole number from 1 to " + std::to_string(kMaxSamples) + ", not '" +
                             value + "'");
-            o.samples = *n;
+            choice.samples = *n;
             samplesNamed = true;
         }
     }
-    const FeedChoice chosen = feedChoiceOf(o);
-    if (socketNamed && !hasFeed(chosen, Feed::Chrony)) return fail("--chrony-socket goes with --feed chrony");
-    if (unitNamed && !hasFeed(chosen, Feed::Shm)) return fail("--shm-unit goes with --feed shm");
-    if (samplesNamed && hasFeed(chosen, Feed::Step))
-        return fail("--samples goes with --feed chrony or shm (the stepping feed reads the board once)");
+    for (const FeedEntry &entry : feedTable())
+        if (std::find(valueGiven.begin(), valueGiven.end(), &entry) != valueGiven.end() && !hasFeed(choice, entry.feed))
+            return fail(std::string(entry.valueOption) + " goes with --feed " + entry.name);
+    if (samplesNamed && firstOf(choice, steps) != nullptr)
+        return fail("--samples goes with --feed " + feedNames(FeedKind::TimeServer, " or ") +
+                    " (the stepping feed reads the board once)");
     return ParsedHeadlessOptions{o, {}};
 }
 
-FeedChoice feedChoiceOf(const HeadlessOptions &options) {
-    FeedChoice choice;
-    choice.feed = options.feed;
-    choice.chronySocket = options.chronySocket;
-    choice.samples = options.samples;
-    choice.holdover = options.holdover;
-    choice.metricsFile = options.metricsFile;
-    choice.moreFeeds = options.moreFeeds;
-    choice.shmUnit = options.shmUnit;
-    choice.readingLog = true;
-    choice.serviceManager = true;
-    choice.ptp4lSocket = options.ptp4lSocket;
-    return choice;
-}
-
 std::string ptp4lSocketRefusal(const HeadlessOptions &options) {
-    if (options.ptp4lSocket.empty()) return "";
-    const std::string problem = ptp4lSocketProblem(options.ptp4lSocket);
-    return problem.empty() ? "" : printable("--ptp4l " + options.ptp4lSocket + ": " + problem);
+    if (!hasFeed(options.choice, Feed::Ptp4l)) return "";
+    const std::string problem = ptp4lSocketProblem(options.choice.ptp4lSocket);
+    return problem.empty() ? "" : printable("--ptp4l " + options.choice.ptp4lSocket + ": " + problem);
 }
 
 }  // namespace syncwright

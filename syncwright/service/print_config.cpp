@@ -12,11 +12,12 @@
 #include "board_sampler.h"
 #include "daemon_shared.h"
 #include "dry_run.h"
+#include "feed_table.h"
 #include "headless.h"
 #include "journal_log.h"
 #include "pause_clock.h"
 #include "printable_text.h"
-#include "shm_segment.h"
+#include "shm_unit.h"
 
 namespace syncwright {
 namespace {
@@ -60,8 +61,16 @@ double measuredPrecision(const Settings &settings, int samples, Log &log, hostcl
     return precision;
 }
 
-// Options of a headless run that the lines do not depend on.
-constexpr const char *kChangingNothing[] = {"--holdover", "--metrics-file", "--ptp4l", "--verbose"};
+// Options of a headless run that the lines do not depend on: these, and those
+// that choose a feed beside the time servers' (--ptp4l).
+constexpr const char *kChangingNothing[] = {"--holdover", "--metrics-file", "--verbose"};
+
+bool changesNothing(const std::string &option) {
+    if (std::find(std::begin(kChangingNothing), std::end(kChangingNothing), option) != std::end(kChangingNothing))
+        return true;
+    const FeedEntry *entry = option.starts_with("--") ? feedNamed(option.substr(2)) : nullptr;
+    return entry != nullptr && entry->kind == FeedKind::Beside;
+}
 
 // Why `path` cannot go into chrony's configuration line; empty when it can.
 std::string socketPathProblem(const std::string &path) {
@@ -78,11 +87,6 @@ std::string joined(const std::vector<std::string> &words) {
     std::string text;
     for (const std::string &w : words) text += (text.empty() ? "" : ", ") + w;
     return text;
-}
-
-std::string feedWords(const FeedChoice &choice, Feed feed) {
-    if (feed == Feed::Shm) return "--feed shm --shm-unit " + std::to_string(choice.shmUnit);
-    return "--feed chrony --chrony-socket " + choice.chronySocket;
 }
 
 }  // namespace
@@ -104,18 +108,17 @@ ParsedPrintConfig parsePrintConfig(const std::vector<std::string> &args) {
     if (!feedNamed) rest.insert(rest.begin(), {"--feed", request.server == TimeServer::Chrony ? "chrony" : "shm"});
     ParsedHeadlessOptions parsed = parseHeadlessOptions(rest);
     if (!parsed.options) return fail(parsed.error);
-    const FeedChoice choice = feedChoiceOf(*parsed.options);
+    const FeedChoice &choice = parsed.options->choice;
     if (request.server == TimeServer::Ntpd && !hasFeed(choice, Feed::Shm))
         return fail("ntpd has no SOCK reference clock: --print-config ntpd takes --feed shm");
-    if (!hasFeed(choice, Feed::Chrony) && !hasFeed(choice, Feed::Shm))
+    if (!feedsTimeServer(choice))
         return fail(std::string("--print-config ") + nameOf(request.server) +
                     " takes the feeds of a time server (--feed chrony or --feed shm), not --feed step");
     if (hasFeed(choice, Feed::Chrony))
         if (std::string why = socketPathProblem(choice.chronySocket); !why.empty()) return fail(why);
     for (const std::string &given : parsed.options->given)
-        if (std::find(std::begin(kChangingNothing), std::end(kChangingNothing), given) != std::end(kChangingNothing) &&
-            std::find(request.changingNothing.begin(), request.changingNothing.end(), given) ==
-                request.changingNothing.end())
+        if (changesNothing(given) && std::find(request.changingNothing.begin(), request.changingNothing.end(), given) ==
+                                         request.changingNothing.end())
             request.changingNothing.push_back(given);
     request.options = std::move(*parsed.options);
     return ParsedPrintConfig{std::move(request), {}};
@@ -135,14 +138,14 @@ int printConfig(const PrintConfigRequest &request, std::string &out, Log &log, h
                   " s: " + std::to_string(kReadingsPerPoll) + " readings in ntpd's longest poll)");
         return kHeadlessFailed;
     }
-    const FeedChoice choice = feedChoiceOf(request.options);
+    const FeedChoice &choice = request.options.choice;
     // chrony reads its own socket when it is fed both ways; ntpd only shared memory.
     const Feed feed = request.server == TimeServer::Chrony && hasFeed(choice, Feed::Chrony) ? Feed::Chrony : Feed::Shm;
     const double precision = measuredPrecision(*settings, choice.samples, log, hostClock);
 
     // Every name in a comment escaped: a line break in one would make a line of configuration.
     out += "# The timing board '" + printable(settings->deviceName) + "' through syncwright --headless " +
-           feedWords(choice, feed) + ":\n# a reading every " + std::to_string(settings->interval) + " s, " +
+           entryOf(feed).commandWords(choice) + ":\n# a reading every " + std::to_string(settings->interval) + " s, " +
            std::to_string(poll->filter) + " to a poll of " + std::to_string(1u << poll->poll) + " s; precision " +
            precisionText(precision) + " s.\n";
     if (request.server == TimeServer::Ntpd)

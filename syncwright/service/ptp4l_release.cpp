@@ -2,11 +2,9 @@
 
 #include <cstdio>
 
-#include "grandmaster_settings.h"
 #include "headless.h"
 #include "journal_log.h"
-#include "leap_second_table.h"
-#include "ptp4l_client.h"
+#include "ptp4l_feed.h"
 
 namespace syncwright {
 namespace {
@@ -41,22 +39,7 @@ ParsedPtp4lRelease parsePtp4lRelease(const std::vector<std::string> &args) {
 }
 
 int releasePtp4l(const Ptp4lRelease &request, Log &log, std::chrono::milliseconds answer) {
-    using Kind = Ptp4lClient::Outcome::Kind;
-    Ptp4lClient client(request.socket);
-    if (const std::string problem = client.open(); !problem.empty()) {
-        log.error("ptp4l at " + request.socket + ": clockClass 248 cannot be set: " + problem);
-        return kHeadlessFailed;
-    }
-    LeapSecondFile leapSeconds;
-    const UtcOffset utc = leapSeconds.at(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-    const Ptp4lClient::Outcome outcome = client.set(releasedSettings(utc), answer);
-    switch (outcome.kind) {
-    case Kind::Confirmed: log.notice("ptp4l at " + request.socket + ": clockClass 248"); return 0;
-    case Kind::Absent: log.notice("no ptp4l at " + request.socket + ": nothing announces the board's time"); return 0;
-    default:
-        log.error("ptp4l at " + request.socket + ": clockClass 248 could not be set (" + outcome.detail + ")");
-        return kHeadlessFailed;
-    }
+    return releaseGrandmaster(request.socket, log, answer) ? 0 : kHeadlessFailed;
 }
 
 int ptp4lReleaseMain(int argc, char **argv) {

@@ -61,7 +61,7 @@ CSyncwrightDlg::CSyncwrightDlg(WindowServices services, QWidget *parent)
       workerMessages_(
           [this] { QMetaObject::invokeMethod(this, &CSyncwrightDlg::showWorkerMessage, Qt::QueuedConnection); }),
       feeds_(windowFeedChoice(services_.metricsFile), FeedServices{shared_, services_.hostClock, services_.privilege,
-                                                                   workerMessages_, nullptr, reportMetricsFile}),
+                                                                   workerMessages_, silentLog(), reportMetricsFile}),
       controller_(shared_,
                   WorkerServices{services_.hostClock, services_.privilege, workerMessages_, services_.pauseClock},
                   feeds_.sink(), feeds_.plan()) {

@@ -42,6 +42,13 @@ struct BracketedTime {
     Instant midpoint() const { return before + width() / 2; }
 };
 
+// The board's satellite receiver, as a reading tells of it.
+enum class BoardReceiver {
+    Unknown,     // not asked, or the board did not answer yet
+    Satellites,  // a model with a satellite receiver (GPS)
+    None,        // a model without one (a time-code board)
+};
+
 enum class ReadingResult {
     Made,             // a reading
     NotSynchronized,  // the board says it is not synchronized
@@ -108,6 +115,12 @@ struct Reading {
     BoardState state = BoardState::Locked;
     std::chrono::nanoseconds sinceReferenceLost{};
     bool boardSynchronized = true;
+
+    // The board's receiver, when the run's feeds ask (SamplingPlan::receiver):
+    // read after the reading, failed or not, by the worker, never by a feed.
+    // satellitesTracked: as the board's receiver answered for this reading.
+    BoardReceiver receiver = BoardReceiver::Unknown;
+    std::optional<uint32_t> satellitesTracked;
 
     bool made() const { return result == ReadingResult::Made; }
     // What a time server may take: a reading made while locked or in

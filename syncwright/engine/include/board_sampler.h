@@ -21,6 +21,14 @@ inline constexpr std::chrono::seconds kReadingBound{10};
 inline constexpr int kDefaultSamples = 8;
 inline constexpr int kMaxSamples = 1000;
 
+// How often the worker asks the board of its satellite receiver
+// (VELK_getSatInfo) for the feeds, from least to most.
+enum class ReceiverReads {
+    Never,
+    UntilKnown,    // until the board says whether its model has one
+    EveryReading,  // the satellites tracked at each reading, while the model has one
+};
+
 struct SamplingPlan {
     // Time reads per reading; the one with the narrowest bracket is kept.
     int samples = 1;
@@ -31,6 +39,8 @@ struct SamplingPlan {
     // not synchronized is still read and its time served (holdover); zero:
     // never.
     std::chrono::seconds holdover{0};
+    // The board's receiver, after each reading (Reading::receiver).
+    ReceiverReads receiver = ReceiverReads::Never;
 
     // The stepping worker's reading: status and time until the seconds are
     // in the window, then the date.

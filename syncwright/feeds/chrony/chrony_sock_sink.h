@@ -14,12 +14,13 @@
 #include <string>
 
 #include "chrony_sample.h"
+#include "feed_tally.h"
 #include "log.h"
 #include "reading_sink.h"
 
 namespace syncwright {
 
-class ChronySockSink final : public ReadingSink {
+class ChronySockSink final : public ReadingSink, public CountedFeed {
 public:
     ChronySockSink(std::string socketPath, Log &log);
     ~ChronySockSink() override;
@@ -34,8 +35,8 @@ public:
 
     // Samples chronyd's socket took, and samples that could not be sent
     // (no socket, no chronyd behind it, its queue full).
-    uint64_t sent() const { return sent_; }
-    uint64_t failed() const { return failed_; }
+    uint64_t sent() const override { return sent_; }
+    uint64_t failed() const override { return failed_; }
 
 private:
     // 0, or the errno of the failure.

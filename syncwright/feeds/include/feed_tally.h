@@ -1,6 +1,6 @@
 // A time server's feed as the metrics count it: its name and the samples it
-// has sent and failed to send so far. The feed keeps its own counts (sent()
-// and failed()); a tally only reads them, when the metrics are written after
+// has sent and failed to send so far. The feed keeps its own counts (a
+// CountedFeed); a tally only reads them, when the metrics are written after
 // each reading. Both run on the worker's thread, one after the other, so the
 // counts need no lock, and reading them costs two calls and no allocation.
 #pragma once
@@ -9,30 +9,30 @@
 
 namespace syncwright {
 
+// A feed whose samples the metrics count.
+class CountedFeed {
+public:
+    // Samples the time server took, and samples that could not go to it.
+    virtual uint64_t sent() const = 0;
+    virtual uint64_t failed() const = 0;
+
+protected:
+    ~CountedFeed() = default;
+};
+
 class FeedTally {
 public:
-    // `feed` is read through its sent() and failed() and must outlive the
-    // tally; `name` is the feed's word on the command line ("chrony").
-    template <class Sink>
-    static FeedTally of(const char *name, const Sink &feed) {
-        return FeedTally(
-            name, &feed, [](const void *f) -> uint64_t { return static_cast<const Sink *>(f)->sent(); },
-            [](const void *f) -> uint64_t { return static_cast<const Sink *>(f)->failed(); });
-    }
+    // `feed` must outlive the tally; `name` is the feed's word on the command
+    // line ("chrony").
+    FeedTally(const char *name, const CountedFeed &feed) : name_(name), feed_(&feed) {}
 
     const char *name() const { return name_; }
-    uint64_t sent() const { return sent_(feed_); }
-    uint64_t failed() const { return failed_(feed_); }
+    uint64_t sent() const { return feed_->sent(); }
+    uint64_t failed() const { return feed_->failed(); }
 
 private:
-    using Count = uint64_t (*)(const void *);
-    FeedTally(const char *name, const void *feed, Count sent, Count failed)
-        : name_(name), feed_(feed), sent_(sent), failed_(failed) {}
-
     const char *name_;
-    const void *feed_;
-    Count sent_;
-    Count failed_;
+    const CountedFeed *feed_;
 };
 
 }  // namespace syncwright

@@ -13,6 +13,7 @@
 
 #include "atomic_file.h"
 #include "feed_tally.h"
+#include "metrics_path.h"
 #include "metrics_text.h"
 
 namespace syncwright {
@@ -43,13 +44,6 @@ struct MetricsReading {
     static MetricsReading failure(std::string reason, bool synchronized, double hostTimeSeconds,
                                   std::optional<uint32_t> satellites = std::nullopt);
 };
-
-// Why `path` cannot take the metrics file, looked at without writing: empty
-// for a path with nothing there yet or a regular file (through links of this
-// user or root); otherwise "it is a character device, not a regular file",
-// another user's link on the way, and the like. Checked at start, before any
-// reading; every write checks again.
-std::string metricsPathProblem(const std::string &path);
 
 class MetricsFile {
 public:

@@ -38,8 +38,8 @@ std::optional<MetricsReading> countedAs(const Reading &reading, std::optional<ui
 
 }  // namespace
 
-std::optional<MetricsReading> metricsReadingOf(const Reading &reading, std::optional<uint32_t> satellites) {
-    std::optional<MetricsReading> counted = countedAs(reading, satellites);
+std::optional<MetricsReading> metricsReadingOf(const Reading &reading) {
+    std::optional<MetricsReading> counted = countedAs(reading, reading.satellitesTracked);
     if (!counted) return counted;
     // In holdover a reading is made though the board said it is not
     // synchronized.
@@ -60,23 +60,12 @@ MetricsSink::MetricsSink(const DaemonShared &shared, std::string path, std::vect
 bool MetricsSink::begin() {
     const std::string device(shared_.deviceName, strnlen(shared_.deviceName, sizeof shared_.deviceName));
     if (!file_ || file_->snapshot().device != device) file_.emplace(path_, device, reasons_);
-    noReceiver_ = false;
     return true;
-}
-
-std::optional<uint32_t> MetricsSink::readSatellites() {
-    if (noReceiver_ || shared_.board == nullptr) return std::nullopt;
-    VelkSatInfo info{};
-    const VelkStatus status = VELK_getSatInfo(shared_.board, &info);
-    // Models without a receiver answer "not supported", and always will.
-    if (status == VELK_NOT_SUPPORTED) noReceiver_ = true;
-    if (status != VELK_SUCCESS) return std::nullopt;
-    return info.tracked;
 }
 
 void MetricsSink::take(const Reading &reading) {
     if (!file_ || reading.result == ReadingResult::Stopped) return;
-    const std::optional<MetricsReading> counted = metricsReadingOf(reading, readSatellites());
+    const std::optional<MetricsReading> counted = metricsReadingOf(reading);
     if (!counted) return;
     const int error = file_->record(*counted, feeds_);
     if (error != lastError_ && report_) {

@@ -1,6 +1,7 @@
 // Readings into the metrics file for node_exporter's textfile collector:
 // each reading, made or not, counts and rewrites the file, with the number
-// of satellites the board tracks when its model has a receiver.
+// of satellites the board tracks when its model has a receiver (read by the
+// worker with the reading: ReceiverReads::EveryReading).
 #pragma once
 
 #include <functional>
@@ -26,9 +27,9 @@ inline constexpr const char *kFailureNoInstant = "no_instant";
 // start.
 std::vector<std::string> failureReasons(bool secondsWindow);
 
-// `reading` as the metrics see it; none for a reading the worker's stop cut
-// short, which is not counted. `satellites` as read after the reading.
-std::optional<MetricsReading> metricsReadingOf(const Reading &reading, std::optional<uint32_t> satellites);
+// `reading` as the metrics see it, with the satellites the worker read after
+// it; none for a reading the worker's stop cut short, which is not counted.
+std::optional<MetricsReading> metricsReadingOf(const Reading &reading);
 
 class MetricsSink final : public ReadingSink {
 public:
@@ -50,16 +51,12 @@ public:
     const MetricsFile *file() const { return file_ ? &*file_ : nullptr; }
 
 private:
-    std::optional<uint32_t> readSatellites();
-
     const DaemonShared &shared_;
     std::string path_;
     std::vector<std::string> reasons_;
     Report report_;
     std::vector<FeedTally> feeds_;
     std::optional<MetricsFile> file_;
-    // The board said its model has no receiver: not asked again.
-    bool noReceiver_ = false;
     int lastError_ = 0;
 };
 

@@ -13,16 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "ptp4l_feed.h"
 #include "ptp_management.h"
 
 namespace syncwright {
-
-inline constexpr const char *kDefaultPtp4lSocket = "/var/run/ptp4l";
-
-// Why `path` cannot be ptp4l's socket: too long for a socket address,
-// empty, or there and not a socket. "" when it can (a missing path can:
-// ptp4l may come later).
-std::string ptp4lSocketProblem(const std::string &path);
 
 // Which socket file is at a path: a restarted ptp4l binds a new one. Its
 // inode number may be the old one's, freed a moment before; the time it

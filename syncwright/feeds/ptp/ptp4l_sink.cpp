@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "ptp4l_leaving.h"
+
 namespace syncwright {
 namespace {
 
@@ -18,11 +20,12 @@ std::string stateWords(const GrandmasterSettings &s, BoardState state) {
 
 }  // namespace
 
-std::optional<uint8_t> timeSourceOfBoard(VelkBoard *board) {
-    VelkSatInfo satellites{};
-    const VelkStatus status = VELK_getSatInfo(board, &satellites);
-    if (status == VELK_SUCCESS) return kTimeSourceGps;
-    if (status == VELK_NOT_SUPPORTED) return kTimeSourceSerialTimeCode;
+std::optional<uint8_t> timeSourceOf(BoardReceiver receiver) {
+    switch (receiver) {
+    case BoardReceiver::Satellites: return kTimeSourceGps;
+    case BoardReceiver::None: return kTimeSourceSerialTimeCode;
+    case BoardReceiver::Unknown: break;
+    }
     return std::nullopt;
 }
 
@@ -50,11 +53,9 @@ BoardState announcedState(const Reading &reading) {
     return reading.boardSynchronized ? BoardState::Locked : BoardState::Unlocked;
 }
 
-Ptp4lSink::Ptp4lSink(std::string socketPath, Log &log, TimeSourceQuery boardTimeSource, std::string leapTablePath,
-                     Ptp4lTiming timing, PauseClock *clock)
+Ptp4lSink::Ptp4lSink(std::string socketPath, Log &log, std::string leapTablePath, Ptp4lTiming timing, PauseClock *clock)
     : path_(std::move(socketPath)),
       log_(log),
-      timeSourceQuery_(std::move(boardTimeSource)),
       leapTable_(std::move(leapTablePath)),
       timing_(timing),
       clock_(clock != nullptr ? *clock : steadyClock_),
@@ -74,13 +75,8 @@ Ptp4lSink::~Ptp4lSink() {
     if (stopFd_ >= 0) close(stopFd_);
     if (!lastConfirmed_) return;
     // Nothing keeps the host clock to the board once the run ends.
-    const GrandmasterSettings leaving =
-        releasedSettings(UtcOffset{lastConfirmed_->currentUtcOffset, lastConfirmed_->currentUtcOffsetValid});
-    const Ptp4lClient::Outcome o = client_.set(leaving, timing_.answer);
-    if (o.kind == Kind::Confirmed)
-        log_.notice("ptp4l at " + path_ + ": clockClass 248 on leaving");
-    else
-        log_.warning("ptp4l at " + path_ + ": clockClass 248 could not be set on leaving (" + o.detail + ")");
+    leavePtp4l(client_, UtcOffset{lastConfirmed_->currentUtcOffset, lastConfirmed_->currentUtcOffsetValid},
+               timing_.answer, log_, LeavingBy::RunEnd);
 }
 
 bool Ptp4lSink::begin() {
@@ -114,7 +110,7 @@ void Ptp4lSink::noteLeapTable() {
 
 void Ptp4lSink::take(const Reading &reading) {
     if (reading.result == ReadingResult::Stopped) return;
-    if (!timeSource_ && timeSourceQuery_) timeSource_ = timeSourceQuery_();
+    if (!timeSource_) timeSource_ = timeSourceOf(reading.receiver);
     if (reading.made() && reading.delay > std::chrono::nanoseconds::zero()) {
         recentDelays_.push_back(reading.delay);
         if (recentDelays_.size() > kPrecisionWindow) recentDelays_.pop_front();

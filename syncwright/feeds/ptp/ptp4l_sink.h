@@ -20,12 +20,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "board_reading.h"
 #include "board_state.h"
 #include "grandmaster_settings.h"
 #include "leap_second_table.h"
@@ -33,7 +33,6 @@
 #include "pause_clock.h"
 #include "ptp4l_client.h"
 #include "reading_sink.h"
-#include "velk_api.h"
 
 namespace syncwright {
 
@@ -69,20 +68,18 @@ bool settingsDue(const GrandmasterSettings &wanted, const std::optional<Confirme
 // (Reading::farBoardUtc) is a failing board's.
 BoardState announcedState(const Reading &reading);
 
-// A board's reference as PTP's time source, asked of the board as velkctl
-// does: GPS on models with a satellite receiver, a serial time code on the
-// others; nullopt when the board did not say.
-std::optional<uint8_t> timeSourceOfBoard(VelkBoard *board);
+// A board's reference as PTP's time source, from its receiver as the worker
+// read it: GPS on models with a satellite receiver, a serial time code on the
+// others; nullopt while the board has not said.
+std::optional<uint8_t> timeSourceOf(BoardReceiver receiver);
 
 class Ptp4lSink final : public ReadingSink {
 public:
-    // The board's reference as a PTP time source; nullopt while it cannot be
-    // told (asked again at the next reading).
-    using TimeSourceQuery = std::function<std::optional<uint8_t>()>;
-
     // `clock`: what times the repeats of garbage (null: the steady clock).
-    Ptp4lSink(std::string socketPath, Log &log, TimeSourceQuery boardTimeSource,
-              std::string leapTablePath = kLeapSecondTablePath, Ptp4lTiming timing = {}, PauseClock *clock = nullptr);
+    // The board's reference comes with the readings (Reading::receiver),
+    // which the run's plan asks the worker for (ReceiverReads::UntilKnown).
+    Ptp4lSink(std::string socketPath, Log &log, std::string leapTablePath = kLeapSecondTablePath,
+              Ptp4lTiming timing = {}, PauseClock *clock = nullptr);
     ~Ptp4lSink() override;
     Ptp4lSink(const Ptp4lSink &) = delete;
     Ptp4lSink &operator=(const Ptp4lSink &) = delete;
@@ -106,7 +103,6 @@ private:
 
     std::string path_;
     Log &log_;
-    TimeSourceQuery timeSourceQuery_;
     LeapSecondFile leapTable_;
     Ptp4lTiming timing_;
     SteadyPauseClock steadyClock_;

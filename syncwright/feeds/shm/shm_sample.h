@@ -1,7 +1,7 @@
 // One sample in the NTP shared-memory segment that ntpd's SHM driver and
 // chronyd's `refclock SHM` read: their struct, in the host's byte order and
 // alignment. The segment of unit N has the System V key 0x4e545030 + N
-// ("NTP0", "NTP1", ...).
+// ("NTP0", "NTP1", ...): shm_unit.h.
 //
 // The readers trust the nanosecond fields only when each microsecond field
 // equals its nanoseconds / 1000 truncated; a rounded one makes them fall back
@@ -16,20 +16,9 @@
 #include <optional>
 
 #include "board_reading.h"
+#include "shm_unit.h"
 
 namespace syncwright {
-
-inline constexpr key_t kShmKeyBase = 0x4e545030;
-// ntpd keeps the unit in the last byte of a reference clock's address.
-inline constexpr int kMaxShmUnit = 255;
-// Units 0 and 1 are root's alone; from 2 on, any local user may write them.
-inline constexpr int kFirstPublicShmUnit = 2;
-
-constexpr key_t shmKeyOf(int unit) { return kShmKeyBase + unit; }
-constexpr bool isShmUnit(int unit) { return unit >= 0 && unit <= kMaxShmUnit; }
-// The mode the readers give a segment they make: 0600 for units 0 and 1,
-// 0666 from unit 2 on.
-constexpr int shmModeOf(int unit) { return unit < kFirstPublicShmUnit ? 0600 : 0666; }
 
 struct ShmTime {
     int mode;   // 1: the reader compares count before and after its copy

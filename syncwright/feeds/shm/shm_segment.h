@@ -66,8 +66,6 @@ private:
     bool wrote_ = false;
 };
 
-// "shared memory unit 2 (key 0x4e545032)": how messages name a unit.
-std::string shmUnitName(int unit);
 // "0600": a mode's permission bits as chmod takes them.
 std::string octalMode(mode_t mode);
 

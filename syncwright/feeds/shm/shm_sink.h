@@ -14,13 +14,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "feed_tally.h"
 #include "log.h"
 #include "reading_sink.h"
 #include "shm_segment.h"
 
 namespace syncwright {
 
-class ShmSink final : public ReadingSink {
+class ShmSink final : public ReadingSink, public CountedFeed {
 public:
     static constexpr std::chrono::seconds kKeyLookEvery{10};
 
@@ -32,8 +33,8 @@ public:
 
     int unit() const { return unit_; }
     // Samples written, and samples that found no segment to go to.
-    uint64_t sent() const { return sent_; }
-    uint64_t failed() const { return failed_; }
+    uint64_t sent() const override { return sent_; }
+    uint64_t failed() const override { return failed_; }
 
 private:
     // The segment at the key, or why not.

@@ -1,7 +1,7 @@
 // syncwright without a window: the worker with the feeds of the command line
-// (feed_choice.h: stepping the host clock, chronyd's SOCK reference clock,
-// NTP shared memory, ptp4l's grandmaster settings, the metrics file, and the
-// service manager's notifications), its settings read from "daemon.ini",
+// (feed_table.h: stepping the host clock, chronyd's SOCK reference clock,
+// NTP shared memory, ptp4l's grandmaster settings; with them the metrics
+// file and the service manager's notifications), its settings read from "daemon.ini",
 // its messages on standard error, until it is told to stop. The worker's
 // lifecycle is the window's, a ClockSyncController. No Qt: the program calls
 // it before any application object exists.

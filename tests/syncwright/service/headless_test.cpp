@@ -124,34 +124,40 @@ TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
     ASSERT_TRUE(defaults.options);
     EXPECT_EQ(defaults.options->configPath, "daemon.ini");
     EXPECT_FALSE(defaults.options->configNamed);
-    EXPECT_EQ(defaults.options->feed, Feed::Step);
-    EXPECT_EQ(defaults.options->samples, 8);
+    EXPECT_EQ(defaults.options->choice.feeds, (std::vector<Feed>{Feed::Step}));
+    EXPECT_EQ(defaults.options->choice.samples, 8);
     EXPECT_FALSE(defaults.options->verbose);
-    EXPECT_EQ(defaults.options->holdover, seconds(0));
-    EXPECT_EQ(feedChoiceOf(*defaults.options).holdover, seconds(0));
+    EXPECT_EQ(defaults.options->choice.holdover, seconds(0));
+    // A headless run logs every reading and tells the service manager.
+    EXPECT_TRUE(defaults.options->choice.readingLog);
+    EXPECT_TRUE(defaults.options->choice.serviceManager);
 
     const auto set = parseHeadlessOptions({"--feed", "chrony", "--config=/etc/velk/daemon.ini", "--samples", "3",
                                            "--chrony-socket=/run/chrony/b.sock", "-v", "--holdover", "600"});
     ASSERT_TRUE(set.options);
-    EXPECT_EQ(set.options->feed, Feed::Chrony);
+    EXPECT_EQ(set.options->choice.feeds, (std::vector<Feed>{Feed::Chrony}));
     EXPECT_EQ(set.options->configPath, "/etc/velk/daemon.ini");
     EXPECT_TRUE(set.options->configNamed);
-    EXPECT_EQ(set.options->samples, 3);
-    EXPECT_EQ(set.options->chronySocket, "/run/chrony/b.sock");
+    EXPECT_EQ(set.options->choice.samples, 3);
+    EXPECT_EQ(set.options->choice.chronySocket, "/run/chrony/b.sock");
     EXPECT_TRUE(set.options->verbose);
-    EXPECT_EQ(set.options->holdover, seconds(600));
-    EXPECT_EQ(feedChoiceOf(*set.options).holdover, seconds(600));
+    EXPECT_EQ(set.options->choice.holdover, seconds(600));
 }
 
 TEST(CommandLine, SeveralFeedsKeepTheirOrderAndMakeOneChoice) {
     const auto parsed = parseHeadlessOptions({"--feed", "shm", "--shm-unit", "7", "--feed", "chrony"});
     ASSERT_TRUE(parsed.options) << parsed.error;
-    const FeedChoice choice = feedChoiceOf(*parsed.options);
-    EXPECT_EQ(chosenFeeds(choice), (std::vector<Feed>{Feed::Shm, Feed::Chrony}));
+    const FeedChoice &choice = parsed.options->choice;
+    EXPECT_EQ(choice.feeds, (std::vector<Feed>{Feed::Shm, Feed::Chrony}));
     EXPECT_EQ(choice.shmUnit, 7);
     EXPECT_FALSE(hasFeed(choice, Feed::Step));
     // Without --feed, the default stepping feed alone, as before.
-    EXPECT_EQ(chosenFeeds(feedChoiceOf(*parseHeadlessOptions({}).options)), (std::vector<Feed>{Feed::Step}));
+    EXPECT_EQ(parseHeadlessOptions({}).options->choice.feeds, (std::vector<Feed>{Feed::Step}));
+    // The PTP feed goes beside the others, after them wherever --ptp4l stands.
+    const auto beside = parseHeadlessOptions({"--ptp4l", "--feed", "shm", "--feed", "chrony", "--ptp4l"});
+    ASSERT_TRUE(beside.options) << beside.error;
+    EXPECT_EQ(beside.options->choice.feeds, (std::vector<Feed>{Feed::Shm, Feed::Chrony, Feed::Ptp4l}));
+    EXPECT_EQ(parseHeadlessOptions({"--ptp4l"}).options->choice.feeds, (std::vector<Feed>{Feed::Step, Feed::Ptp4l}));
 }
 
 // The installed units run the program with options it must accept.
@@ -169,9 +175,9 @@ TEST(CommandLine, TheUnitsCommandLinesAreAccepted) {
         const ParsedHeadlessOptions parsed = parseHeadlessOptions(args);
         ASSERT_TRUE(parsed.options) << unit << ": " << parsed.error;
         EXPECT_EQ(parsed.options->configPath, "/etc/syncwright/daemon.ini") << unit;
-        EXPECT_EQ(parsed.options->metricsFile, "/run/syncwright/syncwright.prom") << unit;
-        EXPECT_EQ(parsed.options->feed,
-                  std::string(unit).find("step") != std::string::npos ? Feed::Step : Feed::Chrony);
+        EXPECT_EQ(parsed.options->choice.metricsFile, "/run/syncwright/syncwright.prom") << unit;
+        EXPECT_EQ(parsed.options->choice.feeds,
+                  std::vector<Feed>{std::string(unit).find("step") != std::string::npos ? Feed::Step : Feed::Chrony});
     }
 }
 
@@ -197,23 +203,25 @@ TEST(CommandLine, Ptp4lTakesItsSocketOrPtp4lsOwn) {
             continue;
         }
         ASSERT_TRUE(parsed.options) << parsed.error;
-        EXPECT_EQ(parsed.options->ptp4lSocket, c.socket);
-        EXPECT_EQ(feedChoiceOf(*parsed.options).ptp4lSocket, c.socket);
+        EXPECT_EQ(parsed.options->choice.ptp4lSocket, c.socket);
+        EXPECT_TRUE(hasFeed(parsed.options->choice, Feed::Ptp4l));
     }
-    EXPECT_EQ(parseHeadlessOptions({}).options->ptp4lSocket, "") << "no ptp4l unless asked";
+    EXPECT_FALSE(hasFeed(parseHeadlessOptions({}).options->choice, Feed::Ptp4l)) << "no ptp4l unless asked";
 }
 
 TEST(CommandLine, APtp4lSocketThatIsNotOneExitsTwo) {
     const char *notASocket[] = {"syncwright", "--headless", "--ptp4l", "/dev/null"};
     EXPECT_EQ(headlessMain(4, const_cast<char **>(notASocket)), kHeadlessUsage);
     HeadlessOptions options;
-    options.ptp4lSocket = "/dev/null";
+    options.choice.ptp4lSocket = "/dev/null";
+    EXPECT_EQ(ptp4lSocketRefusal(options), "") << "no PTP feed, nothing to refuse";
+    options.choice.feeds.push_back(Feed::Ptp4l);
     EXPECT_EQ(ptp4lSocketRefusal(options), "--ptp4l /dev/null: not a socket (a device)");
-    options.ptp4lSocket = "/nonexistent/ptp4l";
+    options.choice.ptp4lSocket = "/nonexistent/ptp4l";
     EXPECT_EQ(ptp4lSocketRefusal(options), "") << "a ptp4l not there yet may come";
     velk::testing::TempDir dir;
     ASSERT_EQ(mkdir((dir.path() + "/\x1b[2J").c_str(), 0700), 0);
-    options.ptp4lSocket = dir.path() + "/\x1b[2J";
+    options.choice.ptp4lSocket = dir.path() + "/\x1b[2J";
     EXPECT_EQ(ptp4lSocketRefusal(options), "--ptp4l " + dir.path() + "/\\x1b[2J: not a socket (a directory)");
 }
 
@@ -236,20 +244,20 @@ TEST(CommandLine, TheDropInsCommandLinesAreAccepted) {
     const ParsedHeadlessOptions shm =
         parseHeadlessOptions(dropInWords("syncwright-shm.conf.in", "ExecStart=", "--headless"));
     ASSERT_TRUE(shm.options) << shm.error;
-    EXPECT_EQ(shm.options->feed, Feed::Shm);
-    EXPECT_EQ(shm.options->shmUnit, 0);
+    EXPECT_EQ(shm.options->choice.feeds, std::vector<Feed>{Feed::Shm});
+    EXPECT_EQ(shm.options->choice.shmUnit, 0);
     EXPECT_EQ(shm.options->configPath, "/etc/syncwright/daemon.ini");
 
     // ptp4l kept in step beside chrony, and released after every stop at the same socket.
     const ParsedHeadlessOptions ptp =
         parseHeadlessOptions(dropInWords("syncwright-ptp4l.conf.in", "ExecStart=", "--headless"));
     ASSERT_TRUE(ptp.options) << ptp.error;
-    EXPECT_EQ(ptp.options->feed, Feed::Chrony);
-    EXPECT_EQ(ptp.options->ptp4lSocket, "/var/run/ptp4l");
+    EXPECT_EQ(ptp.options->choice.feeds, (std::vector<Feed>{Feed::Chrony, Feed::Ptp4l}));
+    EXPECT_EQ(ptp.options->choice.ptp4lSocket, "/var/run/ptp4l");
     const ParsedPtp4lRelease release =
         parsePtp4lRelease(dropInWords("syncwright-ptp4l.conf.in", "ExecStopPost=", "--ptp4l-release"));
     ASSERT_TRUE(release.request) << release.error;
-    EXPECT_EQ(release.request->socket, ptp.options->ptp4lSocket);
+    EXPECT_EQ(release.request->socket, ptp.options->choice.ptp4lSocket);
 }
 
 TEST(CommandLine, BadArgumentsExitTwoAndHelpExitsZero) {
@@ -271,9 +279,9 @@ protected:
         HeadlessOptions o;
         o.configPath = settingsPath();
         o.configNamed = true;
-        o.feed = feed;
-        o.chronySocket = socketPath();
-        o.samples = 3;
+        o.choice.feeds = {feed};
+        o.choice.chronySocket = socketPath();
+        o.choice.samples = 3;
         return o;
     }
     HeadlessServices services() { return HeadlessRunFixture::services(&pauseClock); }
@@ -327,8 +335,8 @@ TEST_F(HeadlessRun, ChronyAndShmFeedsEachTakeEveryReading) {
     syncwright::testing::ChronyListener chronyd(socketPath());
     ScratchShmUnit unit(180);
     HeadlessOptions o = options(Feed::Chrony);
-    o.moreFeeds = {Feed::Shm};
-    o.shmUnit = unit.unit();
+    o.choice.feeds.push_back(Feed::Shm);
+    o.choice.shmUnit = unit.unit();
     start(o);
     ASSERT_TRUE(pauseClock.runCycle());
     ASSERT_TRUE(pauseClock.runCycle());
@@ -359,9 +367,9 @@ TEST_F(HeadlessRun, ABoardYearFarFromTheHostsIsLoggedAndNeverServed) {
     syncwright::testing::ChronyListener chronyd(socketPath());
     ScratchShmUnit unit(183);
     HeadlessOptions o = options(Feed::Chrony);
-    o.moreFeeds = {Feed::Shm};
-    o.shmUnit = unit.unit();
-    o.metricsFile = work.path() + "/syncwright.prom";
+    o.choice.feeds.push_back(Feed::Shm);
+    o.choice.shmUnit = unit.unit();
+    o.choice.metricsFile = work.path() + "/syncwright.prom";
     start(o);
     ASSERT_TRUE(pauseClock.runCycle());
     EXPECT_EQ(stop(), kHeadlessStopped);
@@ -371,7 +379,7 @@ TEST_F(HeadlessRun, ABoardYearFarFromTheHostsIsLoggedAndNeverServed) {
     const auto segment = ShmSegment::attach(unit.unit(), problem);
     ASSERT_TRUE(segment) << problem;
     EXPECT_EQ(segment->fields().count, 0);
-    const std::string metrics = velk::testing::readFile(o.metricsFile).value_or("");
+    const std::string metrics = velk::testing::readFile(o.choice.metricsFile).value_or("");
     EXPECT_EQ(metrics.find("velk_board_offset_seconds{"), std::string::npos) << metrics;
     const std::string text = log();
     const auto line = text.find("syncwright: board time 1700-");
@@ -385,7 +393,7 @@ TEST_F(HeadlessRun, TheShmFeedWritesNothingWhileTheBoardIsNotSynchronized) {
     emulator.board().setReference(false);
     ScratchShmUnit unit(181);
     HeadlessOptions o = options(Feed::Shm);
-    o.shmUnit = unit.unit();
+    o.choice.shmUnit = unit.unit();
     start(o);
     ASSERT_TRUE(pauseClock.runCycle());
     EXPECT_EQ(stop(), kHeadlessStopped);
@@ -401,7 +409,7 @@ TEST_F(HeadlessRun, AnUnfitSegmentEndsTheRunAtStartWithTheReason) {
     ScratchShmUnit unit(182);
     ASSERT_GE(shmget(shmKeyOf(unit.unit()), 32, IPC_CREAT | 0666), 0);
     HeadlessOptions o = options(Feed::Shm);
-    o.shmUnit = unit.unit();
+    o.choice.shmUnit = unit.unit();
     EXPECT_EQ(runToEnd(o), kHeadlessFailed);
     EXPECT_NE(log().find("syncwright: shared memory unit 182 (key 0x4e5450e6): refused: the segment there has 32 "
                          "bytes, fewer than the 96 of an NTP sample"),
@@ -448,9 +456,9 @@ TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLock
     ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
     syncwright::testing::ChronyListener chronyd(socketPath());
     HeadlessOptions o = options(Feed::Chrony);
-    o.holdover = seconds(2);
-    o.metricsFile = work.path() + "/syncwright.prom";
-    const auto metrics = [&] { return velk::testing::readFile(o.metricsFile).value_or(""); };
+    o.choice.holdover = seconds(2);
+    o.choice.metricsFile = work.path() + "/syncwright.prom";
+    const auto metrics = [&] { return velk::testing::readFile(o.choice.metricsFile).value_or(""); };
     // The readings come 1 s apart on the pause clock.
     start(o);
     ASSERT_TRUE(pauseClock.awaitPause(1));
@@ -519,7 +527,7 @@ TEST_F(HeadlessRun, StepFeedStepsInHoldoverUntilTheBudgetIsSpent) {
     writeSettings("velktest0\n1\n0\n");
     emulator.board().setBoardTime(utcInstant(2024, 3, 1, 10, 20, 30'500'000));
     HeadlessOptions o = options(Feed::Step);
-    o.holdover = seconds(2);
+    o.choice.holdover = seconds(2);
     start(o);
     ASSERT_TRUE(pauseClock.awaitPause(1));
     emulator.board().setReference(false);
@@ -589,7 +597,7 @@ TEST_F(HeadlessRun, AMetricsPathThatIsNoRegularFileIsRefusedBeforeAnyReading) {
         struct stat before {};
         ASSERT_EQ(lstat(path.c_str(), &before), 0);
         HeadlessOptions o = options(Feed::Chrony);
-        o.metricsFile = path;
+        o.choice.metricsFile = path;
         EXPECT_EQ(runToEnd(o), kHeadlessFailed);
         EXPECT_NE(log().find("--metrics-file " + path + ": refused: " + c.reason), std::string::npos) << log();
         EXPECT_TRUE(emulator.requests().empty());
@@ -629,7 +637,7 @@ TEST_F(HeadlessRun, AChronySocketPathHoldingNoSocketIsRefusedAtStart) {
     }
     HeadlessOptions throughAFile = options(Feed::Chrony);
     std::ofstream(work.path() + "/plain") << "x";
-    throughAFile.chronySocket = work.path() + "/plain/velk.sock";
+    throughAFile.choice.chronySocket = work.path() + "/plain/velk.sock";
     EXPECT_EQ(runToEnd(throughAFile), kHeadlessFailed);
     EXPECT_NE(log().find("refused: a part of it is not a directory"), std::string::npos) << log();
 }

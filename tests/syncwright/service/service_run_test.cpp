@@ -82,9 +82,9 @@ protected:
         HeadlessOptions o;
         o.configPath = work.path() + "/daemon.ini";
         o.configNamed = true;
-        o.feed = Feed::Chrony;
-        o.chronySocket = work.path() + "/chrony.sock";  // nobody listens: reported, never fatal
-        o.samples = 1;
+        o.choice.feeds = {Feed::Chrony};
+        o.choice.chronySocket = work.path() + "/chrony.sock";  // nobody listens: reported, never fatal
+        o.choice.samples = 1;
         return o;
     }
     // `pause` null: the steady clock, for the watchdog's real time.
@@ -196,7 +196,7 @@ protected:
     std::string metricsPath() const { return work.path() + "/run/syncwright.prom"; }
     HeadlessOptions withMetrics() const {
         HeadlessOptions o = options();
-        o.metricsFile = metricsPath();
+        o.choice.metricsFile = metricsPath();
         return o;
     }
     std::string metrics() const { return velk::testing::readFile(metricsPath()).value_or(""); }
@@ -256,7 +256,7 @@ TEST_F(MetricsRun, TheChronyFeedsSamplesAreCountedSentOrFailed) {
     EXPECT_EQ(valueOf(text, sent), 0.0) << text;
     EXPECT_EQ(valueOf(text, failed), 1.0);
     {
-        syncwright::testing::ChronyListener chronyd(options().chronySocket);
+        syncwright::testing::ChronyListener chronyd(options().choice.chronySocket);
         ASSERT_TRUE(pause.runCycle());
         ASSERT_TRUE(pause.runCycle());
         text = metrics();
@@ -291,13 +291,13 @@ TEST_F(MetricsRun, PromtoolAcceptsTheFileBeforeAndAfterFailures) {
 
 TEST_F(MetricsRun, AFileThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
     HeadlessOptions o = withMetrics();
-    o.metricsFile = work.path() + "/missing/syncwright.prom";
+    o.choice.metricsFile = work.path() + "/missing/syncwright.prom";
     start(o, &pause);
     ASSERT_TRUE(pause.runCycle());
     ASSERT_TRUE(pause.runCycle());
     EXPECT_EQ(stop(), kHeadlessStopped);
     const std::string text = log();
-    const auto first = text.find("metrics file " + o.metricsFile + ": No such file or directory");
+    const auto first = text.find("metrics file " + o.choice.metricsFile + ": No such file or directory");
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find("metrics file", first + 1), std::string::npos) << text;
 }
@@ -308,11 +308,11 @@ TEST_F(MetricsRun, AFileThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
 // is back.
 TEST_F(MetricsRun, ABoardThatGoesAwayIsOpenedAgainAndEveryFeedResumes) {
     NotifySocket manager(false);
-    syncwright::testing::ChronyListener chronyd(options().chronySocket);
+    syncwright::testing::ChronyListener chronyd(options().choice.chronySocket);
     ScratchShmUnit unit(186);
     HeadlessOptions o = withMetrics();
-    o.moreFeeds = {Feed::Shm};
-    o.shmUnit = unit.unit();
+    o.choice.feeds.push_back(Feed::Shm);
+    o.choice.shmUnit = unit.unit();
     start(o, &pause);
     ASSERT_TRUE(pause.awaitPause(1));
     std::string problem;

@@ -1,6 +1,6 @@
 // The readings as metrics (each kind of reading to its series), the number
-// of satellites asked only of models with a receiver, and the pause that
-// feeds the watchdog.
+// of satellites as the readings bring it, and the pause that feeds the
+// watchdog.
 #include "metrics_sink.h"
 
 #include <chrono>
@@ -52,7 +52,8 @@ TEST_P(ReadingAsMetrics, GoesToItsSeries) {
     r.state = c.inHoldover ? BoardState::Holdover : BoardState::Locked;
     r.boardSynchronized = !c.inHoldover;
     r.sinceReferenceLost = c.inHoldover ? milliseconds(90500) : nanoseconds(0);
-    const std::optional<MetricsReading> m = metricsReadingOf(r, 9u);
+    r.satellitesTracked = 9;
+    const std::optional<MetricsReading> m = metricsReadingOf(r);
     ASSERT_EQ(m.has_value(), c.counted);
     if (!m) return;
     EXPECT_EQ(m->failureReason, c.reason);
@@ -103,34 +104,31 @@ TEST(ServiceStatusText, TellsTheBoardsHealthBesideTheOffsetOrWhyThereIsNone) {
     EXPECT_EQ(serviceStatusText(r), "failed; no reading: time request failed");
 }
 
-// The sink against an emulated board of `model`.
-std::string metricsAfterOneReading(uint16_t model, std::size_t &satelliteRequests) {
-    velk::testing::EmulatorFixture emulator(model);
+// The satellites come with the readings, read by the worker: the sink never
+// asks the board.
+TEST(MetricsSink, SatellitesAreTheReadingsAndTheBoardIsNeverAsked) {
+    velk::testing::EmulatorFixture emulator(0x9070);
     velk::testing::TempDir dir;
     DaemonShared shared;
     shared.board = emulator.open();
     setDeviceName(shared, "velktest0");
     MetricsSink sink(shared, dir.path() + "/m.prom", failureReasons(false));
-    EXPECT_TRUE(sink.begin());
+    ASSERT_TRUE(sink.begin());
     Reading r;
     r.result = ReadingResult::NotSynchronized;
+    r.receiver = BoardReceiver::Satellites;
+    r.satellitesTracked = 6;
     sink.take(r);
+    std::string text = velk::testing::readFile(dir.path() + "/m.prom").value_or("");
+    EXPECT_NE(text.find("velk_board_satellites_tracked{device=\"velktest0\"} 6\n"), std::string::npos) << text;
+    r.receiver = BoardReceiver::None;
+    r.satellitesTracked.reset();
     sink.take(r);
-    satelliteRequests = emulator.requestCount(velk::protocol::kSatInfo);
+    text = velk::testing::readFile(dir.path() + "/m.prom").value_or("");
+    EXPECT_EQ(text.find("velk_board_satellites_tracked"), std::string::npos) << text;
+    EXPECT_NE(text.find("velk_sync_readings_total{device=\"velktest0\"} 2"), std::string::npos) << text;
+    EXPECT_EQ(emulator.requestCount(velk::protocol::kSatInfo), 0u);
     VELK_close(shared.board);
-    return velk::testing::readFile(dir.path() + "/m.prom").value_or("");
-}
-
-TEST(MetricsSink, SatellitesOnlyFromModelsWithAReceiver) {
-    std::size_t asked = 0;
-    const std::string withReceiver = metricsAfterOneReading(0x9070, asked);
-    EXPECT_NE(withReceiver.find("velk_board_satellites_tracked{device=\"velktest0\"}"), std::string::npos)
-        << withReceiver;
-    EXPECT_EQ(asked, 2u);
-    const std::string without = metricsAfterOneReading(0x9051, asked);
-    EXPECT_EQ(without.find("velk_board_satellites_tracked"), std::string::npos) << without;
-    EXPECT_EQ(asked, 0u) << "the library answers for a model without a receiver";
-    EXPECT_NE(without.find("velk_sync_readings_total{device=\"velktest0\"} 2"), std::string::npos) << without;
 }
 
 // An inner pause that records each length and passes at once.

@@ -60,6 +60,14 @@ TEST(GrandmasterSettings, ATimeCodeBoardIsASerialTimeCodeSource) {
     EXPECT_EQ(s.timeSource, 0x39);
 }
 
+// The board's reference as the worker read its receiver: not known until the
+// board said, so the feed waits for a reading that tells.
+TEST(GrandmasterSettings, TheTimeSourceIsTheBoardsReceiversOnceItIsKnown) {
+    EXPECT_EQ(timeSourceOf(BoardReceiver::Satellites), kTimeSourceGps);
+    EXPECT_EQ(timeSourceOf(BoardReceiver::None), kTimeSourceSerialTimeCode);
+    EXPECT_EQ(timeSourceOf(BoardReceiver::Unknown), std::nullopt);
+}
+
 TEST(GrandmasterSettings, TheLeapFlagsAndValidityComeFromTheTableWhenItIsValid) {
     const UtcOffset leapTonight{37, true, true, false};
     EXPECT_TRUE(grandmasterSettingsFor(BoardState::Locked, microseconds(2), kTimeSourceGps, leapTonight).leap61);

@@ -51,6 +51,7 @@ Reading readingIn(BoardState state, nanoseconds delay = microseconds(40)) {
     r.state = state;
     r.boardSynchronized = state == BoardState::Locked;
     r.delay = delay;
+    r.receiver = BoardReceiver::Satellites;  // a GPS board's, as the worker read it
     return r;
 }
 
@@ -75,8 +76,7 @@ protected:
     std::string socket() const { return dir.path() + "/ptp4l"; }
     std::string leapTable() const { return dir.path() + "/leap-seconds.list"; }
     std::unique_ptr<Ptp4lSink> sink(Ptp4lTiming timing = {}) {
-        return std::make_unique<Ptp4lSink>(
-            socket(), log, [] { return std::optional<uint8_t>(kTimeSourceGps); }, leapTable(), timing);
+        return std::make_unique<Ptp4lSink>(socket(), log, leapTable(), timing);
     }
     // ptp4l's clock class as pmc reads it; 0 without an answer.
     int clockClass() {
@@ -255,9 +255,7 @@ TEST(Ptp4lFeedPeers, AGarbagePeerIsLoggedOnceAsAnErrorAndNeverConfirmed) {
     FakePtp4l peer(dir.path() + "/ptp4l", [](const auto &) { return std::vector<uint8_t>(10, 0x00); });
     RecordingLog log;
     {
-        Ptp4lSink feed(
-            dir.path() + "/ptp4l", log, [] { return std::optional<uint8_t>(kTimeSourceGps); }, dir.path() + "/no-table",
-            Ptp4lTiming{50ms, 60s, 200ms});
+        Ptp4lSink feed(dir.path() + "/ptp4l", log, dir.path() + "/no-table", Ptp4lTiming{50ms, 60s, 200ms});
         ASSERT_TRUE(feed.begin());
         feed.take(readingIn(BoardState::Locked));
         EXPECT_TRUE(within(3s, [&] { return peer.requests() >= 3; })) << "tried again after a failure";
@@ -291,9 +289,8 @@ TEST(Ptp4lFeedPeers, TheSameGarbageAgainIsCountedAndToldOnceAMinute) {
     const std::string garbage = "answered what is not a proper answer: 10 bytes, shorter than a management message";
     const std::string repeated = "answered the same improper answer ";
     {
-        Ptp4lSink feed(
-            dir.path() + "/ptp4l", log, [] { return std::optional<uint8_t>(kTimeSourceGps); }, dir.path() + "/no-table",
-            Ptp4lTiming{20ms, 20ms, 200ms}, &feedClock);
+        Ptp4lSink feed(dir.path() + "/ptp4l", log, dir.path() + "/no-table", Ptp4lTiming{20ms, 20ms, 200ms},
+                       &feedClock);
         ASSERT_TRUE(feed.begin());
         feed.take(readingIn(BoardState::Locked));
         EXPECT_TRUE(within(5s, [&] { return peer.requests() >= 20; }));
