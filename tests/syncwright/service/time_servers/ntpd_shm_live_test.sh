@@ -19,6 +19,13 @@ set -euo pipefail
 syncwright=$(realpath "${1:?usage: $0 SYNCWRIGHT VELK_EMULATOR UNIT}")
 emulator=$(realpath "${2:?usage: $0 SYNCWRIGHT VELK_EMULATOR UNIT}")
 unit=${3:?usage: $0 SYNCWRIGHT VELK_EMULATOR UNIT}
+# System V shared memory is the machine's: a run of this test in another
+# checkout, or anything else on the unit, would write the same segment. As
+# root the test runs in an IPC namespace of its own, which ntpd, chronyd and
+# syncwright share.
+if [[ $EUID -eq 0 && -z ${VELK_OWN_IPC:-} ]]; then
+  VELK_OWN_IPC=1 exec unshare --ipc bash "$0" "$@"
+fi
 source "$(dirname "$0")/ntpd_shm_common.sh"
 
 require_ntpd
