@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "board_health.h"
+#include "run_bound.h"
 
 namespace syncwright {
 namespace {
@@ -23,6 +24,7 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
                     PauseClock &pauseClock, std::stop_token stop, FirstReading first, BoardKeeper *keeper) {
     if (!sink.begin()) return;
     BoardHealth health(plan.holdover);
+    RunBound bound(plan.bound);
     bool pauseFirst = first == FirstReading::AfterPause;
     std::chrono::milliseconds pause = pauseLength(shared.pauseMs);
     while (shared.running.load() == 1) {
@@ -35,6 +37,7 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
         const std::chrono::nanoseconds at = pauseClock.now();
         SamplingContext context{shared, hostClock, pauseClock, stop};
         context.holdover = health.holdsOver(at);
+        bound.learnBoard(shared.board);
         Reading reading;
         if (shared.board != nullptr)
             reading = takeReading(shared.board, plan, context);
@@ -42,6 +45,7 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
             reading.result = ReadingResult::StatusFailed;
         if (!keepsRunning(shared, stop)) return;
         health.fill(reading, at);
+        bound.apply(reading);
         sink.take(reading);
         pause = pauseLength(shared.pauseMs);
         if (keeper != nullptr) pause = keeper->pauseAfter(reading, at, pause);
