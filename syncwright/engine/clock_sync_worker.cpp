@@ -5,6 +5,7 @@
 
 #include "board_health.h"
 #include "board_receiver.h"
+#include "run_bound.h"
 
 namespace syncwright {
 namespace {
@@ -25,6 +26,7 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
     if (!sink.begin()) return;
     BoardHealth health(plan.holdover);
     ReceiverReader receiver(plan.receiver);
+    RunBound bound(plan.bound);
     bool pauseFirst = first == FirstReading::AfterPause;
     std::chrono::milliseconds pause = pauseLength(shared.pauseMs);
     while (shared.running.load() == 1) {
@@ -37,6 +39,7 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
         const std::chrono::nanoseconds at = pauseClock.now();
         SamplingContext context{shared, hostClock, pauseClock, stop};
         context.holdover = health.holdsOver(at);
+        bound.learnBoard(shared.board);
         Reading reading;
         if (shared.board != nullptr)
             reading = takeReading(shared.board, plan, context);
@@ -45,6 +48,7 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
         if (!keepsRunning(shared, stop)) return;
         health.fill(reading, at);
         receiver.fill(shared.board, reading);
+        bound.apply(reading);
         sink.take(reading);
         pause = pauseLength(shared.pauseMs);
         if (keeper != nullptr) pause = keeper->pauseAfter(reading, at, pause);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bound_status.h"
+
 namespace syncwright {
 namespace {
 
@@ -15,15 +17,29 @@ std::string changeText(const std::string &device, std::optional<BoardState> from
                        const Reading &reading, std::chrono::seconds budget) {
     const std::string board = "board " + device + ": ";
     const std::string lost = secondsText(reading.sinceReferenceLost);
+    // As the status line has it: the bound while it is known, and in
+    // holdover also when it is not.
+    const std::string bound = reading.bound.known() || reading.state == BoardState::Holdover
+                                  ? ", error bound " + describeBound(reading.bound)
+                                  : std::string();
     switch (reading.state) {
     case BoardState::Locked:
-        if (from == BoardState::Failed) return board + "answers again, locked";
+        if (from == BoardState::Failed) return board + "answers again, locked" + bound;
         if (lostBefore > std::chrono::nanoseconds::zero())
-            return board + "reference back after about " + secondsText(lostBefore) + ", locked";
-        return board + "synchronized, locked";
+            return board + "reference back after about " + secondsText(lostBefore) + ", locked" + bound;
+        return board + "synchronized, locked" + bound;
     case BoardState::Holdover:
-        return board + "reference lost " + lost + " ago, in holdover for up to " + secondsText(budget);
+        return board + "reference lost " + lost + " ago, in holdover for up to " + secondsText(budget) + bound;
     case BoardState::Unlocked:
+        // Only a bound past the run's maximal error unlocks with the bound
+        // known: the health's own unlocking leaves it unknown.
+        if (reading.bound.known()) {
+            const std::string when = reading.sinceReferenceLost > std::chrono::nanoseconds::zero()
+                                         ? " (reference lost " + lost + " ago)"
+                                         : "";
+            return board + "error bound " + describeBound(reading.bound) + " past the maximal error" + when +
+                   ", unlocked: its time is no longer served";
+        }
         if (from == BoardState::Holdover)
             return board + "holdover of " + secondsText(budget) + " spent (reference lost " + lost +
                    " ago), unlocked: its time is no longer served";

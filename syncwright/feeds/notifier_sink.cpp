@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bound_status.h"
+
 namespace syncwright {
 
 namespace {
@@ -19,15 +21,9 @@ std::string readingText(const Reading &reading) {
 
 }  // namespace
 
-std::string boardStateText(const Reading &reading) {
-    std::string text = nameOf(reading.state);
-    if (reading.state != BoardState::Locked && reading.sinceReferenceLost > std::chrono::nanoseconds::zero())
-        text += ", reference lost " +
-                std::to_string(std::chrono::floor<std::chrono::seconds>(reading.sinceReferenceLost).count()) + " s ago";
-    return text;
+std::string serviceStatusText(const Reading &reading) {
+    return boundStatusText(reading.state, reading.sinceReferenceLost, reading.bound) + "; " + readingText(reading);
 }
-
-std::string serviceStatusText(const Reading &reading) { return boardStateText(reading) + "; " + readingText(reading); }
 
 void NotifierSink::take(const Reading &reading) {
     if (reading.result == ReadingResult::Stopped) return;

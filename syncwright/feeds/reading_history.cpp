@@ -20,6 +20,7 @@ ReadingHistory::ReadingHistory(std::chrono::nanoseconds span, std::size_t capaci
 HistoryPoint ReadingHistory::pointOf(const Reading &reading, Instant now) {
     HistoryPoint point;
     point.state = reading.state;
+    point.bound = reading.bound.error;
     if (!reading.made()) {
         point.hostTime = now;
         return point;

@@ -45,6 +45,7 @@ StateLook lookOf(BoardState state) {
 
 const QColor kOffsetColour(0x1f, 0x77, 0xb4);
 const QColor kDelayColour(0x9c, 0x4d, 0xcc);
+const QColor kBoundColour(0x1f, 0x77, 0xb4, 0x90);
 
 qreal chartTime(Instant t) { return static_cast<qreal>(duration_cast<milliseconds>(t.time_since_epoch()).count()); }
 
@@ -114,6 +115,16 @@ QList<QXYSeries *> addLines(QChart &chart, const std::vector<HistoryPoint> &poin
             for (QLegendMarker *marker : chart.legend()->markers(s)) marker->setVisible(false);
     }
     return series;
+}
+
+// The points with the offset moved by the bound (up with `sign` 1, down with
+// -1): an edge of the band where the board's time can be; none where either
+// is unknown.
+std::vector<HistoryPoint> boundEdge(const std::vector<HistoryPoint> &points, int sign) {
+    std::vector<HistoryPoint> edge = points;
+    for (HistoryPoint &p : edge)
+        p.offset = p.offset && p.bound ? std::optional(*p.offset + sign * *p.bound) : std::nullopt;
+    return edge;
 }
 
 void attach(const QList<QXYSeries *> &series, QAbstractAxis &timeAxis, QAbstractAxis &valueAxis) {
@@ -206,11 +217,27 @@ void ReadingChartDialog::draw(const HistorySnapshot &snapshot) {
         delete axis;
     }
 
-    const DurationUnit offsetUnit = unitFor(largestMagnitude(points, &HistoryPoint::offset));
+    const std::vector<HistoryPoint> upper = boundEdge(points, 1), lower = boundEdge(points, -1);
+    // The offset's axis holds the band too.
+    std::vector<HistoryPoint> offsetAndBand = points;
+    offsetAndBand.insert(offsetAndBand.end(), upper.begin(), upper.end());
+    offsetAndBand.insert(offsetAndBand.end(), lower.begin(), lower.end());
+    const DurationUnit offsetUnit = unitFor(largestMagnitude(offsetAndBand, &HistoryPoint::offset));
     const DurationUnit delayUnit = unitFor(largestMagnitude(points, &HistoryPoint::delay));
     // The delay first, so that the offset is drawn over it.
     const QList<QXYSeries *> delayLines =
         addLines(*chart_, points, &HistoryPoint::delay, delayUnit, QStringLiteral("Delay"), QPen(kDelayColour, 1.5));
+    // The band's two edges under one name, beneath the offset.
+    QPen boundPen(kBoundColour, 1, Qt::DashLine);
+    QList<QXYSeries *> bandLines =
+        addLines(*chart_, upper, &HistoryPoint::offset, offsetUnit, QStringLiteral("Error bound"), boundPen);
+    // The upper edge has a line wherever the lower has one: its marker is
+    // the band's.
+    for (QXYSeries *s :
+         addLines(*chart_, lower, &HistoryPoint::offset, offsetUnit, QStringLiteral("Error bound"), boundPen)) {
+        for (QLegendMarker *marker : chart_->legend()->markers(s)) marker->setVisible(false);
+        bandLines.append(s);
+    }
     const QList<QXYSeries *> offsetLines =
         addLines(*chart_, points, &HistoryPoint::offset, offsetUnit, QStringLiteral("Offset"), QPen(kOffsetColour, 2));
 
@@ -225,7 +252,7 @@ void ReadingChartDialog::draw(const HistorySnapshot &snapshot) {
     offsetAxis_->setTitleText(QStringLiteral("Offset (%1)").arg(QString::fromUtf8(offsetUnit.name)));
     offsetAxis_->setLinePenColor(kOffsetColour);
     offsetAxis_->setLabelsColor(kOffsetColour);
-    fitAxis(*offsetAxis_, points, &HistoryPoint::offset, offsetUnit, false);
+    fitAxis(*offsetAxis_, offsetAndBand, &HistoryPoint::offset, offsetUnit, false);
 
     delayAxis_ = new QValueAxis;
     delayAxis_->setTitleText(QStringLiteral("Delay (%1)").arg(QString::fromUtf8(delayUnit.name)));
@@ -238,6 +265,7 @@ void ReadingChartDialog::draw(const HistorySnapshot &snapshot) {
     chart_->addAxis(offsetAxis_, Qt::AlignLeft);
     chart_->addAxis(delayAxis_, Qt::AlignRight);
     attach(delayLines, *timeAxis_, *delayAxis_);
+    attach(bandLines, *timeAxis_, *offsetAxis_);
     attach(offsetLines, *timeAxis_, *offsetAxis_);
 
     emptyNotice_->setVisible(points.empty());

@@ -14,6 +14,7 @@
 
 #include "board_state.h"
 #include "hostclock/host_time.h"
+#include "time_error_bound.h"
 #include "velk_api.h"
 
 namespace syncwright {
@@ -115,6 +116,10 @@ struct Reading {
     BoardState state = BoardState::Locked;
     std::chrono::nanoseconds sinceReferenceLost{};
     bool boardSynchronized = true;
+    // How far the board's time can be from UTC, as the worker's bound
+    // (run_bound.h) judged it with this reading; unknown when nothing can
+    // be promised. A bound past the run's maxError has left state Unlocked.
+    TimeErrorBound bound;
 
     // The board's receiver, when the run's feeds ask (SamplingPlan::receiver):
     // read after the reading, failed or not, by the worker, never by a feed.

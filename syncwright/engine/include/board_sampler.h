@@ -10,6 +10,7 @@
 #include "daemon_shared.h"
 #include "hostclock/host_clock.h"
 #include "pause_clock.h"
+#include "time_error_tracker.h"
 
 namespace syncwright {
 
@@ -41,13 +42,17 @@ struct SamplingPlan {
     std::chrono::seconds holdover{0};
     // The board's receiver, after each reading (Reading::receiver).
     ReceiverReads receiver = ReceiverReads::Never;
+    // The bound on the board's time error the worker gives every reading
+    // (RunBound): it rides with the holdover budget, the other setting of
+    // the run's health.
+    BoundPlan bound;
 
     // The stepping worker's reading: status and time until the seconds are
     // in the window, then the date.
-    static SamplingPlan stepping() { return {1, true}; }
+    static SamplingPlan stepping() { return {1, true, {}, {}, {}}; }
     // The status once, `samples` time reads back to back (a failed one is
     // skipped; the reading needs one that succeeded), then the date.
-    static SamplingPlan precise(int samples = kDefaultSamples) { return {samples, false}; }
+    static SamplingPlan precise(int samples = kDefaultSamples) { return {samples, false, {}, {}, {}}; }
 };
 
 struct SamplingContext {

@@ -48,8 +48,10 @@ enum class FirstReading {
 // plan.holdover as its budget, on the pause clock's time read once before
 // each reading): a reading is taken through "not synchronized" while the
 // board would be in holdover, and every reading handed on carries the state
-// and sinceReferenceLost it leaves, and the board's receiver as plan.receiver
-// asks (ReceiverReader).
+// and sinceReferenceLost it leaves, the board's receiver as plan.receiver asks
+// (ReceiverReader), and its bound (RunBound, by plan.bound): a bound past
+// plan.bound.maxError leaves the reading unlocked, served to no feed, as the
+// end of the holdover budget does.
 //
 // With a `keeper`, a board that stops answering is closed and opened again
 // (BoardKeeper): each try is a reading, handed on failed while the board is

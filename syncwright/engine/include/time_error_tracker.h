@@ -40,6 +40,16 @@ struct BoundSettings {
     std::optional<std::chrono::nanoseconds> maxError;
 };
 
+// A run's choice for the bound, as its command line gives it: the reference's
+// accuracy is the board model's default (defaultReferenceAccuracy) unless
+// set; no oscillator and no maxError are today's behaviour: the bound is
+// unknown in holdover and never unlocks the board.
+struct BoundPlan {
+    std::optional<std::chrono::nanoseconds> referenceAccuracy;
+    const oscillator::OscillatorClass *oscillator = nullptr;
+    std::optional<std::chrono::nanoseconds> maxError;
+};
+
 // What a reading is worth.
 struct BoundVerdict {
     TimeErrorBound bound;
@@ -56,6 +66,9 @@ public:
 
     // Every reading of the run in order, after the board's health filled it.
     BoundVerdict update(const Reading &reading);
+
+    // From the next reading on; the bounds already given stay as they were.
+    void setReferenceAccuracy(std::chrono::nanoseconds accuracy) { settings_.referenceAccuracy = accuracy; }
 
 private:
     TimeErrorBound boundOf(const Reading &reading);

@@ -1,7 +1,8 @@
 // The board's health told in the run's log, once per change of state:
 // a warning into holdover, an error into unlocked or failed, a notice back
 // to locked, each saying what happened and for how long: "board VELKpci0:
-// reference lost 1 s ago, in holdover for up to 600 s".
+// reference lost 1 s ago, in holdover for up to 600 s, error bound 4.3 us".
+// A bound past the run's maximal error tells that it unlocked the board.
 #pragma once
 
 #include <chrono>

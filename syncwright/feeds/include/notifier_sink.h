@@ -10,13 +10,10 @@
 
 namespace syncwright {
 
-// The board's health after `reading`: "locked", "holdover, reference lost
-// 12 s ago", "unlocked", ...
-std::string boardStateText(const Reading &reading);
-
-// The status line for `reading`, its health beside the offset:
-// "locked; offset +0.250012 s, delay 21 us", or
-// "unlocked; no reading: board not synchronized".
+// The status line for `reading`, its health and bound (boundStatusText)
+// beside the offset: "locked, error bound 150 ns; offset +0.250012 s, delay
+// 21 us", "holdover, reference lost 12 min ago, error bound 4.3 us; offset
+// ...", or "unlocked; no reading: board not synchronized".
 std::string serviceStatusText(const Reading &reading);
 
 class NotifierSink final : public ReadingSink {

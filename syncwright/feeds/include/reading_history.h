@@ -1,6 +1,6 @@
 // The recent readings, for a picture of them: when each was taken on the
-// host clock, its offset and delay (none for a reading that gave no offset)
-// and the board's state after it. Kept for a span of host time (the last
+// host clock, its offset and delay (none for a reading that gave no offset),
+// the board's state after it and the bound on its time error. Kept for a span of host time (the last
 // hour) and never more than a number of them, whatever the interval, so its
 // memory is bounded. The worker's thread adds; any other thread takes
 // snapshots.
@@ -29,6 +29,8 @@ struct HistoryPoint {
     // None when no time read was kept.
     std::optional<std::chrono::nanoseconds> delay;
     BoardState state = BoardState::Locked;
+    // The bound on the board's time error; none while unknown.
+    std::optional<std::chrono::nanoseconds> bound;
 };
 
 // What a picture of the history draws: its points, oldest first, and how

@@ -55,6 +55,7 @@ int MetricsFile::record(const MetricsReading &reading, std::span<const FeedTally
     snapshot_.satellitesTracked = reading.satellitesTracked;
     snapshot_.state = reading.state;
     snapshot_.referenceLostSeconds = reading.referenceLostSeconds;
+    snapshot_.timeErrorBoundSeconds = reading.timeErrorBoundSeconds;
     if (reading.failureReason.empty() && reading.offsetSeconds) {
         snapshot_.offsetSeconds = reading.offsetSeconds;
         snapshot_.readDelaySeconds = reading.delaySeconds;

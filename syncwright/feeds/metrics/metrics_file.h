@@ -38,6 +38,8 @@ struct MetricsReading {
     // The board's health after the reading, where it is kept.
     std::optional<BoardState> state;
     double referenceLostSeconds = 0;
+    // The bound on the board's time error; none while unknown.
+    std::optional<double> timeErrorBoundSeconds;
 
     static MetricsReading success(double offsetSeconds, double delaySeconds, double hostTimeSeconds,
                                   std::optional<uint32_t> satellites = std::nullopt);

@@ -46,6 +46,7 @@ std::optional<MetricsReading> metricsReadingOf(const Reading &reading) {
     if (reading.made()) counted->synchronized = reading.boardSynchronized;
     counted->state = reading.state;
     counted->referenceLostSeconds = seconds(reading.sinceReferenceLost);
+    if (reading.bound.known()) counted->timeErrorBoundSeconds = seconds(*reading.bound.error);
     return counted;
 }
 

@@ -29,6 +29,10 @@ constexpr Family kState{"velk_board_state", "gauge",
 constexpr Family kReferenceLost{"velk_board_reference_lost_seconds", "gauge",
                                 "Seconds since the board last reported itself synchronized, at the last reading; "
                                 "0 while locked and before it ever was."};
+constexpr Family kBound{"velk_time_error_bound_seconds", "gauge",
+                        "How far the board's time can be from UTC at the last reading: the reference's accuracy "
+                        "and half the read's bracket while locked, the oscillator's holdover envelope on top in "
+                        "holdover; absent while unknown."};
 constexpr Family kLastSuccess{"velk_sync_last_success_timestamp_seconds", "gauge",
                               "Unix time of the last successful reading, 0 before the first."};
 constexpr Family kFeedSent{"velk_feed_samples_sent_total", "counter",
@@ -122,6 +126,7 @@ std::string renderMetrics(const MetricsSnapshot &snapshot) {
                    std::string(",state=\"") + nameOf(state) + "\"");
         gauge(out, kReferenceLost, device, formatSampleValue(snapshot.referenceLostSeconds));
     }
+    if (snapshot.timeErrorBoundSeconds) gauge(out, kBound, device, formatSampleValue(*snapshot.timeErrorBoundSeconds));
     feedCounters(out, kFeedSent, device, snapshot.feedSamples, &FeedSamples::sent);
     feedCounters(out, kFeedFailed, device, snapshot.feedSamples, &FeedSamples::failed);
     return out;

@@ -47,6 +47,10 @@ struct MetricsSnapshot {
     // kept.
     std::optional<BoardState> state;
     double referenceLostSeconds = 0;
+    // The bound on the board's time error at the last reading; absent while
+    // it is unknown (in holdover without a known oscillator, unlocked,
+    // failed).
+    std::optional<double> timeErrorBoundSeconds;
     // Each time server's feed of the run, in its order; none for the
     // stepping feed.
     std::vector<FeedSamples> feedSamples;
@@ -56,8 +60,10 @@ struct MetricsSnapshot {
 
 // The exposition text of `snapshot`. Families without a value (the offset
 // before any success, satellites on a model without a receiver, failures
-// when no reason is known, the health where none is kept, feed samples in
-// a run without a time server's feed) are left out whole. The health is a
+// when no reason is known, the health where none is kept, the bound while it
+// is unknown, feed samples in a run without a time server's feed) are left
+// out whole: a missing sample leaves a gap in a graph, where a NaN would
+// poison every sum, average and *_over_time across it. The health is a
 // state set: one series per state, 1 for the current one and 0 for the
 // others.
 std::string renderMetrics(const MetricsSnapshot &snapshot);

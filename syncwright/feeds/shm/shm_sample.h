@@ -46,7 +46,9 @@ struct ShmSample {
 };
 
 // The precision ntpd is told: log2 of the delay in seconds, rounded up, so
-// that 2^precision covers it; within -30 (1 ns) and 0.
+// that 2^precision covers it; within -30 (1 ns) and 0. Not the bound on the
+// board's time error: ntpd (ntpsec 1.2.2) leaves the field out of its
+// dispersion, a segment of precision -1 and one of -20 read alike.
 int shmPrecisionOf(std::chrono::nanoseconds delay);
 
 // The sample of a reading a time server may take (servesTime) that names an

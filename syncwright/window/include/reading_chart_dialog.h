@@ -1,9 +1,9 @@
 // The chart of the recent readings: the offset and the delay over the last
 // hour, each on its own axis in the unit its values need, with gaps where
-// readings gave none, and the board's state after the newest reading as
-// text and colour. It reads the history only here, on the user interface
-// thread: when it is shown and whenever its timer finds readings added
-// since; the worker's thread only ever adds to the history.
+// readings gave none; around the offset, the band the bound on the board's
+// time error allows it (offset - bound to offset + bound, where it is known); and the board's state after the newest
+// reading as text and colour. It reads the history only here, on the user interface thread: when it is shown and
+// whenever its timer finds readings added since; the worker's thread only ever adds to the history.
 #pragma once
 
 #include <QTimer>

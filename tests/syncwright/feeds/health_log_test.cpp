@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {B::Locked, 0, R::Made, Line{kNotice, "board VELKpci0: synchronized, locked"}},
                 {B::Locked, 0, R::Made, {}},
                 {B::Holdover, 1, R::Made,
-                 Line{kWarning, "board VELKpci0: reference lost 1 s ago, in holdover for up to 600 s"}},
+                 Line{kWarning,
+                      "board VELKpci0: reference lost 1 s ago, in holdover for up to 600 s, error bound unknown"}},
                 {B::Holdover, 2, R::Made, {}},
                 {B::Holdover, 3, R::Stopped, {}},
                 {B::Unlocked, 600, R::NotSynchronized,
@@ -103,5 +104,43 @@ INSTANTIATE_TEST_SUITE_P(
                       "board VELKpci0: does not answer (status request failed), failed: its time is not served"}},
             }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// With a bound: told beside the state, and a bound past the run's maximal
+// error is what unlocked the board, not the budget.
+TEST(HealthLogBound, SaysTheBoundAndThatItPassedTheMaximalError) {
+    DaemonShared shared;
+    setDeviceName(shared, "VELKpci0");
+    RecordingLog log;
+    HealthLogSink sink(shared, log, seconds(86400));
+    ASSERT_TRUE(sink.begin());
+    const auto take = [&](BoardState state, int sinceLost, nanoseconds bound) {
+        Reading r;
+        r.state = state;
+        r.sinceReferenceLost = seconds(sinceLost);
+        r.bound = TimeErrorBound::of(bound);
+        sink.take(r);
+    };
+    take(BoardState::Locked, 0, nanoseconds(150));
+    take(BoardState::Holdover, 1, nanoseconds(4250));
+    take(BoardState::Holdover, 2, nanoseconds(9000));
+    take(BoardState::Unlocked, 720, microseconds(1001));
+    take(BoardState::Locked, 0, nanoseconds(150));
+    take(BoardState::Unlocked, 0, nanoseconds(150));  // a reference worse than the maximal error
+    const std::vector<std::string> expected{
+        "board VELKpci0: synchronized, locked, error bound 150 ns",
+        "board VELKpci0: reference lost 1 s ago, in holdover for up to 86400 s, error bound 4.3 us",
+        "board VELKpci0: error bound 1.1 ms past the maximal error (reference lost 720 s ago), unlocked: its time is "
+        "no longer served",
+        "board VELKpci0: reference back after about 720 s, locked, error bound 150 ns",
+        "board VELKpci0: error bound 150 ns past the maximal error, unlocked: its time is no longer served",
+    };
+    ASSERT_EQ(log.lines().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(log.lines()[i].text, expected[i]);
+    EXPECT_EQ(log.lines()[2].level, LogLevel::Error);
+}
 
 }  // namespace

@@ -104,6 +104,7 @@ TEST_P(ReadingAsPoint, KeepsWhatTheReadingMeasured) {
         r.offset = microseconds(-250);
         r.delay = microseconds(20);
         if (c.withInstant) r.boardUtc = r.hostBefore;
+        r.bound = TimeErrorBound::of(microseconds(3));
     }
     history.take(r);
 
@@ -114,6 +115,8 @@ TEST_P(ReadingAsPoint, KeepsWhatTheReadingMeasured) {
     EXPECT_EQ(p.state, c.state);
     EXPECT_EQ(p.offset, c.hasOffset ? std::optional<nanoseconds>(microseconds(-250)) : std::nullopt);
     EXPECT_EQ(p.delay, c.hasDelay ? std::optional<nanoseconds>(microseconds(20)) : std::nullopt);
+    // The bound as the reading had it, known or not.
+    EXPECT_EQ(p.bound, r.bound.error);
     EXPECT_EQ(p.hostTime, c.atHostMidpoint ? kStart + seconds(99) + microseconds(10) : now);
 }
 

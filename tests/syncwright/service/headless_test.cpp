@@ -486,11 +486,14 @@ TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLock
 
     const std::string text = log();
     EXPECT_NE(text.find("; holdover for up to 2 s; metrics in "), std::string::npos) << text;
-    for (const char *line : {"syncwright: board velktest0: synchronized, locked\n",
-                             "syncwright: board velktest0: reference lost 1 s ago, in holdover for up to 2 s\n",
-                             "syncwright: board velktest0: holdover of 2 s spent (reference lost 2 s ago), unlocked: "
-                             "its time is no longer served\n",
-                             "syncwright: board velktest0: reference back after about 2 s, locked\n"}) {
+    // The receiver model's 100 ns while locked; without an oscillator the
+    // holdover's bound is unknown.
+    for (const char *line :
+         {"syncwright: board velktest0: synchronized, locked, error bound 100 ns\n",
+          "syncwright: board velktest0: reference lost 1 s ago, in holdover for up to 2 s, error bound unknown\n",
+          "syncwright: board velktest0: holdover of 2 s spent (reference lost 2 s ago), unlocked: "
+          "its time is no longer served\n",
+          "syncwright: board velktest0: reference back after about 2 s, locked, error bound 100 ns\n"}) {
         const auto at = text.find(line);
         EXPECT_NE(at, std::string::npos) << line << "\nin\n" << text;
         EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "told once: " << line;

@@ -134,14 +134,14 @@ TEST_F(ServiceRun, ReadyAfterTheFirstReadingThenStatusKeepAlivesAndStopping) {
 
     const auto ready = manager.receive(5s);
     ASSERT_TRUE(ready) << log();
-    EXPECT_EQ(ready->text, "READY=1\nSTATUS=locked; offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(ready->text, "READY=1\nSTATUS=locked, error bound 100 ns; offset +0.250000 s, delay 0 us");
     EXPECT_EQ(emulator.requestCount(proto::kTime), 1u) << "ready only once a reading is taken";
     const auto readyAt = steady_clock::now();
 
     // The one-second pause, fed by keep-alives, then the next reading's status.
     const auto received = receiveUntil(manager, "STATUS=", 3s);
     ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back().text, "STATUS=locked; offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(received.back().text, "STATUS=locked, error bound 100 ns; offset +0.250000 s, delay 0 us");
     int keepAlives = 0;
     for (const Received &r : received) keepAlives += r.text == "WATCHDOG=1" ? 1 : 0;
     EXPECT_GE(keepAlives, 5) << "a 1 s pause at 150 ms";
@@ -325,7 +325,8 @@ TEST_F(MetricsRun, ABoardThatGoesAwayIsOpenedAgainAndEveryFeedResumes) {
         while (const auto d = manager.receive(100ms)) all.push_back(d->text);
         return all;
     };
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"READY=1\nSTATUS=locked; offset +0.250000 s, delay 0 us"}));
+    EXPECT_EQ(statuses(),
+              (std::vector<std::string>{"READY=1\nSTATUS=locked, error bound 100 ns; offset +0.250000 s, delay 0 us"}));
 
     emulator.endpoint().device().dropConnections();
     ASSERT_TRUE(pause.runCycle());  // the reading finds the board gone
@@ -356,8 +357,8 @@ TEST_F(MetricsRun, ABoardThatGoesAwayIsOpenedAgainAndEveryFeedResumes) {
     const std::vector<std::string> told = statuses();
     ASSERT_EQ(told.size(), 6u);
     for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_TRUE(told[i].starts_with("STATUS=failed")) << i << ": " << told[i];
-    EXPECT_EQ(told[1], "STATUS=locked; offset +0.250000 s, delay 0 us");
-    EXPECT_EQ(told[5], "STATUS=locked; offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(told[1], "STATUS=locked, error bound 100 ns; offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(told[5], "STATUS=locked, error bound 100 ns; offset +0.250000 s, delay 0 us");
     EXPECT_EQ(stop(), kHeadlessStopped);
 
     const std::string lines = log();
@@ -400,7 +401,7 @@ TEST_F(ServiceRun, TheWatchdogIsFedWhileTheBoardIsAway) {
     EXPECT_TRUE(received.back().text.starts_with("STATUS=failed")) << received.back().text;
     const auto away = receiveUntil(manager, "STATUS=locked", 4s);
     ASSERT_FALSE(away.empty());
-    EXPECT_EQ(away.back().text, "STATUS=locked; offset +0.250000 s, delay 0 us");
+    EXPECT_EQ(away.back().text, "STATUS=locked, error bound 100 ns; offset +0.250000 s, delay 0 us");
     received.insert(received.end(), away.begin(), away.end());
     EXPECT_LT(longestKeepAliveGap(received, droppedAt), kWatchdog);
     EXPECT_EQ(stop(), kHeadlessStopped);

@@ -35,10 +35,12 @@ qreal msecsOf(Instant t) { return qreal(duration_cast<milliseconds>(t.time_since
 
 HistoryPoint made(seconds at, nanoseconds offset, nanoseconds delay = microseconds(20),
                   BoardState state = BoardState::Locked) {
-    return HistoryPoint{kNoon + at, offset, delay, state};
+    return HistoryPoint{kNoon + at, offset, delay, state, std::nullopt};
 }
 
-HistoryPoint failed(seconds at) { return HistoryPoint{kNoon + at, std::nullopt, std::nullopt, BoardState::Failed}; }
+HistoryPoint failed(seconds at) {
+    return HistoryPoint{kNoon + at, std::nullopt, std::nullopt, BoardState::Failed, std::nullopt};
+}
 
 // What is drawn for one quantity ("Offset", "Delay"): its lines in order,
 // then its dots.
@@ -185,6 +187,54 @@ private slots:
         QCOMPARE(pointsOf(drawnFor(shown.dialog, QStringLiteral("Offset"))).back().y(), offsetValue);
     }
 
+    // The bound is a band around the offset, on the offset's axis, one name
+    // in the legend, broken where the bound is unknown (a holdover without
+    // an oscillator) as the offset is where it has none.
+    void theBoundIsABandAroundTheOffset() {
+        ReadingHistory history = historyAt(kNoon);
+        const auto bounded = [](seconds at, nanoseconds offset, std::optional<nanoseconds> bound) {
+            HistoryPoint p = made(at, offset);
+            p.bound = bound;
+            return p;
+        };
+        history.add(bounded(seconds(-40), microseconds(10), microseconds(2)));
+        history.add(bounded(seconds(-30), microseconds(12), microseconds(3)));
+        history.add(bounded(seconds(-20), microseconds(11), std::nullopt));
+        history.add(bounded(seconds(-10), microseconds(9), microseconds(1500)));  // far out: the axis takes it
+        history.add(bounded(seconds(0), microseconds(8), microseconds(1600)));
+        ShownChart shown(history);
+        const ReadingChartDialog &chart = shown.dialog;
+        const QList<QXYSeries *> band = linesFor(chart, QStringLiteral("Error bound"));
+        QCOMPARE(band.size(), 4);  // two runs of each edge
+        QCOMPARE(pointsOf(band), (QList<QPointF>{{msecsOf(kNoon - seconds(40)), 0.012},
+                                                 {msecsOf(kNoon - seconds(30)), 0.015},
+                                                 {msecsOf(kNoon - seconds(10)), 1.509},
+                                                 {msecsOf(kNoon), 1.608},
+                                                 {msecsOf(kNoon - seconds(40)), 0.008},
+                                                 {msecsOf(kNoon - seconds(30)), 0.009},
+                                                 {msecsOf(kNoon - seconds(10)), -1.491},
+                                                 {msecsOf(kNoon), -1.592}}));
+        QCOMPARE(chart.offsetAxis()->titleText(), QStringLiteral("Offset (ms)"));
+        QVERIFY(chart.offsetAxis()->min() <= -1.592 && chart.offsetAxis()->max() >= 1.608);
+        for (QXYSeries *s : band)
+            QCOMPARE(s->attachedAxes(), (QList<QAbstractAxis *>{chart.timeAxis(), chart.offsetAxis()}));
+        int shownMarkers = 0;
+        for (QXYSeries *s : band)
+            for (QLegendMarker *marker : chart.chart()->legend()->markers(s)) shownMarkers += marker->isVisible();
+        QCOMPARE(shownMarkers, 1);
+        // The offset stays whole where the bound is unknown.
+        QCOMPARE(pointsOf(drawnFor(chart, QStringLiteral("Offset"))).size(), 5);
+    }
+
+    void withoutABoundThereIsNoBand() {
+        ReadingHistory history = historyAt(kNoon);
+        history.add(made(seconds(-10), microseconds(10)));
+        history.add(made(seconds(0), microseconds(12)));
+        ShownChart shown(history);
+        QVERIFY(drawnFor(shown.dialog, QStringLiteral("Error bound")).isEmpty());
+        QCOMPARE(shown.dialog.offsetAxis()->titleText(), QStringLiteral("Offset (µs)"));
+    }
+
     // Readings without an offset break the line; they are never drawn as
     // zeros. A lone reading between two gaps is a dot.
     void readingsWithoutAnOffsetAreGaps() {
@@ -194,7 +244,8 @@ private slots:
         history.add(failed(seconds(20)));
         history.add(made(seconds(30), microseconds(7)));
         history.add(failed(seconds(40)));
-        history.add(HistoryPoint{kNoon + seconds(50), std::nullopt, microseconds(20), BoardState::Locked});
+        history.add(
+            HistoryPoint{kNoon + seconds(50), std::nullopt, microseconds(20), BoardState::Locked, std::nullopt});
         history.add(made(seconds(60), microseconds(8)));
         history.add(made(seconds(70), microseconds(9)));
         ShownChart shown(history);
@@ -271,7 +322,7 @@ private slots:
         QFETCH(QColor, colour);
         ReadingHistory history;
         history.add(made(seconds(0), microseconds(5), microseconds(20), BoardState::Unlocked));
-        history.add(HistoryPoint{kNoon + seconds(10), std::nullopt, std::nullopt, BoardState(state)});
+        history.add(HistoryPoint{kNoon + seconds(10), std::nullopt, std::nullopt, BoardState(state), std::nullopt});
         ShownChart shown(history);
         const auto *label = shown.dialog.controlAs<QLabel>(kReadingsStateText);
         QVERIFY(label->text().startsWith(words + QStringLiteral(" (last reading at ")));

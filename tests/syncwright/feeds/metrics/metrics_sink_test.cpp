@@ -53,6 +53,8 @@ TEST_P(ReadingAsMetrics, GoesToItsSeries) {
     r.boardSynchronized = !c.inHoldover;
     r.sinceReferenceLost = c.inHoldover ? milliseconds(90500) : nanoseconds(0);
     r.satellitesTracked = 9;
+    // Known while locked; in holdover without an oscillator, unknown.
+    if (!c.inHoldover) r.bound = TimeErrorBound::of(nanoseconds(150));
     const std::optional<MetricsReading> m = metricsReadingOf(r);
     ASSERT_EQ(m.has_value(), c.counted);
     if (!m) return;
@@ -61,6 +63,11 @@ TEST_P(ReadingAsMetrics, GoesToItsSeries) {
     EXPECT_EQ(m->state, r.state);
     EXPECT_DOUBLE_EQ(m->referenceLostSeconds, c.inHoldover ? 90.5 : 0.0);
     EXPECT_EQ(m->satellitesTracked, 9u);
+    if (c.inHoldover) {
+        EXPECT_FALSE(m->timeErrorBoundSeconds);
+    } else {
+        EXPECT_DOUBLE_EQ(m->timeErrorBoundSeconds.value_or(0), 150e-9);
+    }
     if (std::string(c.reason).empty()) {
         EXPECT_DOUBLE_EQ(m->offsetSeconds.value_or(0), 0.250012);
         EXPECT_DOUBLE_EQ(m->delaySeconds.value_or(0), 20e-6);
@@ -90,13 +97,22 @@ TEST(ServiceStatusText, TellsTheBoardsHealthBesideTheOffsetOrWhyThereIsNone) {
     r.offset = -microseconds(1500);
     r.delay = nanoseconds(21900);
     EXPECT_EQ(serviceStatusText(r), "locked; offset -0.001500 s, delay 21 us");
+    r.bound = TimeErrorBound::of(nanoseconds(11050));
+    EXPECT_EQ(serviceStatusText(r), "locked, error bound 12 us; offset -0.001500 s, delay 21 us");
     r.state = BoardState::Holdover;
     r.sinceReferenceLost = milliseconds(12900);
-    EXPECT_EQ(serviceStatusText(r), "holdover, reference lost 12 s ago; offset -0.001500 s, delay 21 us");
+    r.bound = TimeErrorBound::unknown();
+    EXPECT_EQ(serviceStatusText(r),
+              "holdover, reference lost 12 s ago, error bound unknown; offset -0.001500 s, delay 21 us");
+    r.sinceReferenceLost = minutes(12) + seconds(30);
+    r.bound = TimeErrorBound::of(nanoseconds(4250));
+    EXPECT_EQ(serviceStatusText(r),
+              "holdover, reference lost 12 min ago, error bound 4.3 us; offset -0.001500 s, delay 21 us");
     r.result = ReadingResult::NotSynchronized;
     r.state = BoardState::Unlocked;
     r.sinceReferenceLost = seconds(700);
-    EXPECT_EQ(serviceStatusText(r), "unlocked, reference lost 700 s ago; no reading: board not synchronized");
+    r.bound = TimeErrorBound::unknown();
+    EXPECT_EQ(serviceStatusText(r), "unlocked, reference lost 11 min ago; no reading: board not synchronized");
     r.sinceReferenceLost = {};
     EXPECT_EQ(serviceStatusText(r), "unlocked; no reading: board not synchronized");
     r.result = ReadingResult::TimeFailed;

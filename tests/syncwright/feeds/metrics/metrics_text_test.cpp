@@ -54,6 +54,7 @@ MetricsSnapshot inHoldover() {
     s.readingsTotal = 3;
     s.state = BoardState::Holdover;
     s.referenceLostSeconds = 42.5;
+    s.timeErrorBoundSeconds = 4.3e-6;
     return s;
 }
 
@@ -127,7 +128,12 @@ const char kInHoldoverText[] =
     "# HELP velk_board_reference_lost_seconds Seconds since the board last reported itself synchronized, at the last "
     "reading; 0 while locked and before it ever was.\n"
     "# TYPE velk_board_reference_lost_seconds gauge\n"
-    "velk_board_reference_lost_seconds{device=\"velkpci0\"} 42.5\n";
+    "velk_board_reference_lost_seconds{device=\"velkpci0\"} 42.5\n"
+    "# HELP velk_time_error_bound_seconds How far the board's time can be from UTC at the last reading: the "
+    "reference's accuracy and half the read's bracket while locked, the oscillator's holdover envelope on top in "
+    "holdover; absent while unknown.\n"
+    "# TYPE velk_time_error_bound_seconds gauge\n"
+    "velk_time_error_bound_seconds{device=\"velkpci0\"} 4.3e-06\n";
 
 // The families of the fresh text, then each feed's two counters.
 const std::string kWithFeedsText =

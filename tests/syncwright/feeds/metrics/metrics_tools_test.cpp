@@ -126,6 +126,7 @@ TEST(NodeExporterTextfile, ServesTheSeriesAsReadingsMoveThem) {
     MetricsFile metrics(metricsPath, "velkpci0");
     MetricsReading locked = MetricsReading::success(0.25, 3.5e-6, 1709296496.5, 7u);
     locked.state = BoardState::Locked;
+    locked.timeErrorBoundSeconds = 1.5e-7;
     ASSERT_EQ(metrics.record(locked), 0);
 
     NodeExporter exporter(program, textfileDir, dir.path() + "/node_exporter.log");
@@ -150,6 +151,8 @@ TEST(NodeExporterTextfile, ServesTheSeriesAsReadingsMoveThem) {
     EXPECT_EQ(valueOf(*scrape, "velk_board_state{device=\"velkpci0\",state=\"locked\"}"), 1.0) << *scrape;
     EXPECT_EQ(valueOf(*scrape, "velk_board_state{device=\"velkpci0\",state=\"failed\"}"), 0.0);
     EXPECT_EQ(valueOf(*scrape, "velk_board_reference_lost_seconds" + device), 0.0);
+    EXPECT_EQ(valueOf(*scrape, "velk_time_error_bound_seconds" + device), 1.5e-7);
+    EXPECT_NE(scrape->find("# TYPE velk_time_error_bound_seconds gauge"), std::string::npos);
 
     // An unsynchronized board, then a failed board call.
     ASSERT_EQ(metrics.record(MetricsReading::failure(kFailureUnsynchronized, false, 1709296497.5, 3u)), 0);
@@ -162,6 +165,8 @@ TEST(NodeExporterTextfile, ServesTheSeriesAsReadingsMoveThem) {
     EXPECT_EQ(valueOf(*scrape, failures("unsynchronized")), 1.0);
     EXPECT_EQ(valueOf(*scrape, failures("board_error")), 1.0);
     EXPECT_EQ(valueOf(*scrape, "velk_board_satellites_tracked" + device), 3.0);
+    // An unknown bound is no sample at all.
+    EXPECT_FALSE(valueOf(*scrape, "velk_time_error_bound_seconds" + device)) << *scrape;
     // The last good reading's figures stay, with its time.
     EXPECT_EQ(valueOf(*scrape, "velk_board_offset_seconds" + device), 0.25);
     EXPECT_EQ(valueOf(*scrape, "velk_sync_last_success_timestamp_seconds" + device), 1709296496.5);

@@ -172,7 +172,7 @@ for line in "^syncwright: board 'velkpci0' open;" "^syncwright: first reading: o
   "^syncwright: stopping\$" "^syncwright: stopped\$"; do
   (($(grep -c "$line" <<<"$others") == 1)) || fail "not once in the log: $line"
 done
-unexpected=$(grep -vE "^syncwright: (board 'velkpci0' open;|first reading: |board velkpci0: synchronized, locked\$|stopping\$|stopped\$)" \
+unexpected=$(grep -vE "^syncwright: (board 'velkpci0' open;|first reading: |board velkpci0: synchronized, locked, error bound [0-9.]+ (ns|us|ms|s)\$|stopping\$|stopped\$)" \
   <<<"$others" || true)
 [[ -z $unexpected ]] || fail "unexpected log lines: $unexpected"
 lines=$(wc -l <"$log")
