@@ -1,6 +1,7 @@
 #include "clock_sync_worker.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
 
 #include "board_health.h"
@@ -25,8 +26,9 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
                     PauseClock &pauseClock, std::stop_token stop, FirstReading first, BoardKeeper *keeper) {
     if (!sink.begin()) return;
     BoardHealth health(plan.holdover);
-    ReceiverReader receiver(plan.receiver);
     RunBound bound(plan.bound);
+    // As much of the receiver as the feeds or the bound need, whichever asks more.
+    ReceiverReader receiver(std::max(plan.receiver, bound.receiverReads()));
     bool pauseFirst = first == FirstReading::AfterPause;
     std::chrono::milliseconds pause = pauseLength(shared.pauseMs);
     while (shared.running.load() == 1) {
@@ -39,7 +41,6 @@ void RunReadingLoop(DaemonShared &shared, ReadingSink &sink, const SamplingPlan 
         const std::chrono::nanoseconds at = pauseClock.now();
         SamplingContext context{shared, hostClock, pauseClock, stop};
         context.holdover = health.holdsOver(at);
-        bound.learnBoard(shared.board);
         Reading reading;
         if (shared.board != nullptr)
             reading = takeReading(shared.board, plan, context);

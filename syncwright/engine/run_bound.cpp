@@ -16,15 +16,17 @@ BoundSettings settingsOf(const BoundPlan &plan) {
 RunBound::RunBound(const BoundPlan &plan)
     : tracker_(settingsOf(plan)), referenceKnown_(plan.referenceAccuracy.has_value()) {}
 
-void RunBound::learnBoard(VelkBoard *board) {
-    if (referenceKnown_ || board == nullptr) return;
-    const std::optional<ReferenceKind> kind = referenceKindOfBoard(board);
-    if (!kind) return;
-    tracker_.setReferenceAccuracy(defaultReferenceAccuracy(*kind));
-    referenceKnown_ = true;
+ReceiverReads RunBound::receiverReads() const {
+    return referenceKnown_ ? ReceiverReads::Never : ReceiverReads::UntilKnown;
 }
 
 void RunBound::apply(Reading &reading) {
+    if (!referenceKnown_ && reading.receiver != BoardReceiver::Unknown) {
+        const ReferenceKind kind =
+            reading.receiver == BoardReceiver::Satellites ? ReferenceKind::Receiver : ReferenceKind::TimeCode;
+        tracker_.setReferenceAccuracy(defaultReferenceAccuracy(kind));
+        referenceKnown_ = true;
+    }
     const BoundVerdict verdict = tracker_.update(reading);
     reading.bound = verdict.bound;
     reading.state = verdict.state;
