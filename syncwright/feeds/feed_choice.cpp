@@ -61,6 +61,9 @@ SamplingPlan planOf(const FeedChoice &choice) {
     SamplingPlan plan = feedsTimeServer(choice) ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
     plan.holdover = choice.holdover;
     plan.receiver = receiverReadsOf(choice);
+    plan.bound.referenceAccuracy = choice.referenceAccuracy;
+    plan.bound.oscillator = choice.oscillator.get();
+    plan.bound.maxError = choice.maxError;
     return plan;
 }
 
