@@ -586,6 +586,12 @@ TEST_F(HeadlessRun, WithAnOscillatorTheHoldoverEndsOnceTheBoundPassesTheMaxError
     EXPECT_EQ(stateIn(metrics()), "unlocked") << "it stays unlocked until the reference is back";
     EXPECT_TRUE(offsetsOf(chronyd.received()).empty());
     EXPECT_EQ(stop(), kHeadlessStopped);
+    const std::string text = log();
+    EXPECT_NE(text.find(": reference lost 1 s ago, in holdover until the error bound passes 5.0 us, for up to "
+                        "604800 s, error bound "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" past the maximal error (reference lost "), std::string::npos) << text;
 }
 
 TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLockedAgain) {
