@@ -32,7 +32,8 @@ std::vector<std::unique_ptr<ReadingSink>> chosenSinks(const FeedChoice &choice, 
     }
     if (choice.readingLog) {
         sinks.push_back(std::make_unique<ReadingLogSink>(services.log));
-        sinks.push_back(std::make_unique<HealthLogSink>(services.shared, services.log, choice.holdover));
+        sinks.push_back(
+            std::make_unique<HealthLogSink>(services.shared, services.log, choice.holdover, choice.maxError));
     }
     if (!choice.metricsFile.empty())
         sinks.push_back(std::make_unique<MetricsSink>(services.shared, choice.metricsFile,
@@ -61,6 +62,9 @@ SamplingPlan planOf(const FeedChoice &choice) {
     SamplingPlan plan = feedsTimeServer(choice) ? SamplingPlan::precise(choice.samples) : SamplingPlan::stepping();
     plan.holdover = choice.holdover;
     plan.receiver = receiverReadsOf(choice);
+    plan.bound.referenceAccuracy = choice.referenceAccuracy;
+    plan.bound.oscillator = choice.oscillator.get();
+    plan.bound.maxError = choice.maxError;
     return plan;
 }
 

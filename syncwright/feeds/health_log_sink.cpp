@@ -14,7 +14,8 @@ std::string secondsText(std::chrono::nanoseconds d) {
 // The line for the change to `reading.state` from `from` (none at the start
 // of a run), after a reading whose sinceReferenceLost was `lostBefore`.
 std::string changeText(const std::string &device, std::optional<BoardState> from, std::chrono::nanoseconds lostBefore,
-                       const Reading &reading, std::chrono::seconds budget) {
+                       const Reading &reading, std::chrono::seconds budget,
+                       std::optional<std::chrono::nanoseconds> maxError) {
     const std::string board = "board " + device + ": ";
     const std::string lost = secondsText(reading.sinceReferenceLost);
     // As the status line has it: the bound while it is known, and in
@@ -29,6 +30,9 @@ std::string changeText(const std::string &device, std::optional<BoardState> from
             return board + "reference back after about " + secondsText(lostBefore) + ", locked" + bound;
         return board + "synchronized, locked" + bound;
     case BoardState::Holdover:
+        if (maxError && reading.bound.known())
+            return board + "reference lost " + lost + " ago, in holdover until the error bound passes " +
+                   describeBound(TimeErrorBound::of(*maxError)) + ", for up to " + secondsText(budget) + bound;
         return board + "reference lost " + lost + " ago, in holdover for up to " + secondsText(budget) + bound;
     case BoardState::Unlocked:
         // Only a bound past the run's maximal error unlocks with the bound
@@ -64,7 +68,7 @@ bool HealthLogSink::begin() {
 void HealthLogSink::take(const Reading &reading) {
     if (reading.result == ReadingResult::Stopped) return;
     if (last_ != reading.state) {
-        const std::string text = changeText(device_, last_, lastLost_, reading, budget_);
+        const std::string text = changeText(device_, last_, lastLost_, reading, budget_, maxError_);
         switch (reading.state) {
         case BoardState::Locked: log_.notice(text); break;
         case BoardState::Holdover: log_.warning(text); break;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "printable_text.h"
 #include "feed_table.h"
+#include "oscillator/characteristic.h"
 #include "ptp4l_feed.h"
 
 namespace syncwright {
@@ -14,7 +18,8 @@ namespace {
 const char kUsageHead[] =
     "Usage: syncwright --headless [--config FILE] [--feed step|chrony|shm]... [--chrony-socket PATH]\n"
     "                             [--shm-unit N] [--samples N] [--holdover SECONDS] [--metrics-file PATH]\n"
-    "                             [-v|--verbose] [--ptp4l [SOCKET]]\n"
+    "                             [--oscillator tcxo|ocxo|rubidium|FILE] [--max-error SECONDS]\n"
+    "                             [--reference-accuracy SECONDS] [-v|--verbose] [--ptp4l [SOCKET]]\n"
     "       syncwright --print-config chrony|ntpd [--config FILE] [--feed chrony|shm]... [--chrony-socket PATH]\n"
     "                             [--shm-unit N] [--samples N] [HEADLESS OPTIONS]\n"
     "       syncwright --ptp4l-release [SOCKET]\n"
@@ -36,7 +41,19 @@ const char kGeneralOptions[] =
     "                        host clock bracket is narrowest is kept\n"
     "  --holdover SECONDS    after the board stops reporting itself synchronized, still read\n"
     "                        and serve its time for SECONDS after its last synchronized reading\n"
-    "                        (holdover), 0 to 604800 (a week); 0, the default: not at all\n"
+    "                        (holdover), 0 to 604800 (a week); 0, the default: not at all,\n"
+    "                        or with --oscillator until the error bound passes --max-error\n"
+    "  --oscillator tcxo|ocxo|rubidium|FILE\n"
+    "                        the board's oscillator, whose envelope bounds its time error in\n"
+    "                        holdover: a class, or a characteristic FILE written by\n"
+    "                        `velkctl holdover measure --characteristic`; without it the\n"
+    "                        bound is unknown in holdover\n"
+    "  --max-error SECONDS   once the error bound passes SECONDS, the board counts as\n"
+    "                        unlocked and nothing is served (the first of this and\n"
+    "                        --holdover ends a holdover)\n"
+    "  --reference-accuracy SECONDS\n"
+    "                        how close the board's reference keeps it to UTC (default: 100 ns\n"
+    "                        with a satellite receiver, 10 us with a time code)\n"
     "  --metrics-file PATH   after every reading, replace PATH with the readings' metrics in\n"
     "                        Prometheus's text format (for node_exporter's textfile collector);\n"
     "                        only a regular file is ever replaced\n";
@@ -105,6 +122,50 @@ std::optional<std::chrono::seconds> holdoverBudgetOf(const std::string &value) {
     return std::chrono::seconds(*n);
 }
 
+// The longest --max-error and --reference-accuracy: in nanoseconds, far
+// from the limits of a 64-bit count.
+constexpr double kMaxErrorSeconds = static_cast<double>(kMaxHoldoverBudget.count());
+
+// Seconds in decimal ("2e-6", "0.000010"), finite, from `least` (or above it
+// when `leastExcluded`) to a week, nothing before or after; as whole
+// nanoseconds rounded up, so that a bound is never taken tighter.
+std::optional<std::chrono::nanoseconds> secondsOf(const std::string &text, double least, bool leastExcluded) {
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds)) return std::nullopt;
+    if (seconds < least || (leastExcluded && seconds <= least) || seconds > kMaxErrorSeconds) return std::nullopt;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(seconds * 1e9)));
+}
+
+// A class of the table, or else a characteristic file; null with `why` set
+// when it is neither.
+std::shared_ptr<const oscillator::OscillatorClass> oscillatorOf(const std::string &value, std::string &why) {
+    std::string classes;
+    for (const oscillator::OscillatorClass &c : oscillator::oscillatorClasses()) {
+        // The table's classes live as long as the program: owned by nobody.
+        if (value == c.name) return std::shared_ptr<const oscillator::OscillatorClass>(std::shared_ptr<void>(), &c);
+        classes += std::string(c.name) + ", ";
+    }
+    const std::string takes = "--oscillator takes " + classes + "or a characteristic file";
+    if (value.empty()) {
+        why = takes + ", not ''";
+        return nullptr;
+    }
+    try {
+        struct Measured {
+            oscillator::Characteristic characteristic;
+            oscillator::OscillatorClass asClass;
+        };
+        auto measured = std::make_shared<Measured>();
+        measured->characteristic = oscillator::readCharacteristicFile(value);
+        measured->asClass = oscillator::asOscillatorClass(measured->characteristic);
+        return std::shared_ptr<const oscillator::OscillatorClass>(measured, &measured->asClass);
+    } catch (const oscillator::CharacteristicError &e) {
+        why = takes + ": " + e.what();
+        return nullptr;
+    }
+}
+
 // "step, chrony or shm": the names of the entries chosen by --feed, or of
 // those of `kind`.
 std::string feedNames(std::optional<FeedKind> kind, const char *last) {
@@ -161,7 +222,7 @@ const char *headlessUsage() {
 ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args) {
     HeadlessOptions o;
     FeedChoice &choice = o.choice;
-    bool defaultReplaced = false, samplesNamed = false;
+    bool defaultReplaced = false, samplesNamed = false, holdoverNamed = false;
     // The feeds whose value option was given.
     std::vector<const FeedEntry *> valueGiven;
     // A refusal quotes the words given: their control bytes escaped.
@@ -196,7 +257,8 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
         }
         const char *name = nullptr;
         const FeedEntry *valueOf = nullptr;
-        for (const char *candidate : {"--config", "--feed", "--samples", "--metrics-file", "--holdover"})
+        for (const char *candidate : {"--config", "--feed", "--samples", "--metrics-file", "--holdover", "--oscillator",
+                                      "--max-error", "--reference-accuracy"})
             if (isOption(word, candidate, value, hasInline)) name = candidate;
         for (const FeedEntry &entry : feedTable())
             if (entry.valueOption != nullptr && isOption(word, entry.valueOption, value, hasInline)) {
@@ -234,6 +296,19 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
                 return fail("--holdover takes a whole number of seconds from 0 to " +
                             std::to_string(kMaxHoldoverBudget.count()) + " (a week), not '" + value + "'");
             choice.holdover = *budget;
+            holdoverNamed = true;
+        } else if (option == "--oscillator") {
+            std::string why;
+            choice.oscillator = oscillatorOf(value, why);
+            if (choice.oscillator == nullptr) return fail(why);
+        } else if (option == "--max-error") {
+            choice.maxError = secondsOf(value, 0, true);
+            if (!choice.maxError)
+                return fail("--max-error takes seconds, more than 0 and up to 604800 (a week), not '" + value + "'");
+        } else if (option == "--reference-accuracy") {
+            choice.referenceAccuracy = secondsOf(value, 0, false);
+            if (!choice.referenceAccuracy)
+                return fail("--reference-accuracy takes seconds, 0 to 604800 (a week), not '" + value + "'");
         } else {
             const std::optional<int> n = wholeNumber<int>(value);
             if (!n || *n < 1 || *n > kMaxSamples)
@@ -249,6 +324,10 @@ ParsedHeadlessOptions parseHeadlessOptions(const std::vector<std::string> &args)
     if (samplesNamed && firstOf(choice, steps) != nullptr)
         return fail("--samples goes with --feed " + feedNames(FeedKind::TimeServer, " or ") +
                     " (the stepping feed reads the board once)");
+    // With a known oscillator the bound ends a holdover (at --max-error, or
+    // else it grows as long as a holdover may last); --holdover stays a hard
+    // limit when given.
+    if (choice.oscillator != nullptr && !holdoverNamed) choice.holdover = kMaxHoldoverBudget;
     return ParsedHeadlessOptions{o, {}};
 }
 

@@ -63,7 +63,8 @@ double measuredPrecision(const Settings &settings, int samples, Log &log, hostcl
 
 // Options of a headless run that the lines do not depend on: these, and those
 // that choose a feed beside the time servers' (--ptp4l).
-constexpr const char *kChangingNothing[] = {"--holdover", "--metrics-file", "--verbose"};
+constexpr const char *kChangingNothing[] = {"--holdover",           "--oscillator",   "--max-error",
+                                            "--reference-accuracy", "--metrics-file", "--verbose"};
 
 bool changesNothing(const std::string &option) {
     if (std::find(std::begin(kChangingNothing), std::end(kChangingNothing), option) != std::end(kChangingNothing))

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "daemon_shared.h"
 #include "hostclock/host_clock.h"
 #include "log.h"
+#include "oscillator/oscillator_class.h"
 #include "ptp4l_feed.h"
 #include "reading_history.h"
 #include "reading_sink.h"
@@ -55,6 +57,14 @@ struct FeedChoice {
     // How long a board that lost its reference is still trusted (holdover);
     // zero: not at all.
     std::chrono::seconds holdover{0};
+    // The board's oscillator, whose envelope bounds its time error in
+    // holdover: a class's or a measured characteristic's, which the pointer
+    // keeps alive. Null: unknown, and so is the bound in holdover.
+    std::shared_ptr<const oscillator::OscillatorClass> oscillator = {};
+    // Once the bound passes it, the board counts as unlocked; none: no limit.
+    std::optional<std::chrono::nanoseconds> maxError = {};
+    // How close the reference keeps the board; none: the board model's default.
+    std::optional<std::chrono::nanoseconds> referenceAccuracy = {};
     // Rewritten after every reading when set.
     std::string metricsFile = {};
     // A log line for every reading (the headless run's), and one for each

@@ -2,6 +2,8 @@
 // a warning into holdover, an error into unlocked or failed, a notice back
 // to locked, each saying what happened and for how long: "board VELKpci0:
 // reference lost 1 s ago, in holdover for up to 600 s, error bound 4.3 us".
+// With a maximal error, the holdover's line says the bound ends it too
+// ("in holdover until the error bound passes 100 us, for up to 604800 s").
 // A bound past the run's maximal error tells that it unlocked the board.
 #pragma once
 
@@ -17,9 +19,11 @@ namespace syncwright {
 
 class HealthLogSink final : public ReadingSink {
 public:
-    // `budget`: the run's holdover budget, for the words of the lines.
-    HealthLogSink(const DaemonShared &shared, Log &log, std::chrono::seconds budget)
-        : shared_(shared), log_(log), budget_(budget) {}
+    // `budget`: the run's holdover budget, `maxError` its maximal error
+    // (none: no such limit), for the words of the lines.
+    HealthLogSink(const DaemonShared &shared, Log &log, std::chrono::seconds budget,
+                  std::optional<std::chrono::nanoseconds> maxError = {})
+        : shared_(shared), log_(log), budget_(budget), maxError_(maxError) {}
 
     // Takes the device name; the next reading is told whatever its state.
     bool begin() override;
@@ -29,6 +33,7 @@ private:
     const DaemonShared &shared_;
     Log &log_;
     std::chrono::seconds budget_;
+    std::optional<std::chrono::nanoseconds> maxError_;
     std::string device_;
     std::optional<BoardState> last_;
     std::chrono::nanoseconds lastLost_{};

@@ -3,8 +3,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "ptp4l_leaving.h"
 
 namespace syncwright {
@@ -111,17 +109,11 @@ void Ptp4lSink::noteLeapTable() {
 void Ptp4lSink::take(const Reading &reading) {
     if (reading.result == ReadingResult::Stopped) return;
     if (!timeSource_) timeSource_ = timeSourceOf(reading.receiver);
-    if (reading.made() && reading.delay > std::chrono::nanoseconds::zero()) {
-        recentDelays_.push_back(reading.delay);
-        if (recentDelays_.size() > kPrecisionWindow) recentDelays_.pop_front();
-    }
-    std::chrono::nanoseconds widest{};
-    for (std::chrono::nanoseconds d : recentDelays_) widest = std::max(widest, d);
     const UtcOffset utc = leapTable_.at(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
     noteLeapTable();
     const BoardState state = announcedState(reading);
     const GrandmasterSettings settings =
-        grandmasterSettingsFor(state, widest, timeSource_.value_or(kTimeSourceOther), utc);
+        grandmasterSettingsFor(state, reading.bound, timeSource_.value_or(kTimeSourceOther), utc);
 
     std::lock_guard lock(mutex_);
     if (wanted_ && wanted_->settings == settings) return;

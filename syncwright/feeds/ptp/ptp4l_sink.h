@@ -1,6 +1,6 @@
 // The PTP feed: keeps a running ptp4l's grandmaster settings and time
-// properties in step with the board's health (grandmaster_settings.h says
-// what), through ptp4l's management socket. Readings only say what is
+// properties in step with the board's health and the bound on its time
+// error (grandmaster_settings.h says what), through ptp4l's management socket. Readings only say what is
 // wanted; a keeper thread of the feed's own sends it, so the worker never
 // waits on ptp4l:
 //   - at once when the wanted settings change;
@@ -19,7 +19,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,8 +35,6 @@
 
 namespace syncwright {
 
-// How many of the latest readings' delays the announced precision takes.
-inline constexpr std::size_t kPrecisionWindow = 16;
 // How often the count of the same garbage from ptp4l's path is told.
 inline constexpr std::chrono::minutes kRepeatReportPeriod{1};
 
@@ -109,11 +106,10 @@ private:
     PauseClock &clock_;
     Ptp4lClient client_;
 
-    // The worker's side. The precision announced is that of the widest of
-    // the recent readings: it worsens at once, and betters only once a
-    // window of readings has.
+    // The worker's side. What is announced of the time error is the
+    // reading's bound (time_error_tracker.h), which does not flap while
+    // locked and only worsens through a holdover.
     std::optional<uint8_t> timeSource_;
-    std::deque<std::chrono::nanoseconds> recentDelays_;
     std::string leapProblem_;
     bool leapNoted_ = false;
 

@@ -63,6 +63,16 @@ for budget in -5 1.5 604801 ''; do
   grep -q "syncwright: --holdover takes a whole number of seconds from 0 to 604800 (a week), not '$budget'" \
     "$scratch/bad_holdover.err" || fail "bad_holdover '$budget': no reason"
 done
+# The bound's options: the program's exit status and its one line.
+printf 'velk-oscillator-characteristic 1\nwander_per_day -1\n' >"$scratch/bad.characteristic"
+expect_exit 2 bad_oscillator --headless --oscillator "$scratch/bad.characteristic"
+grep -q "^syncwright: --oscillator takes tcxo, ocxo, rubidium, or a characteristic file: $scratch/bad.characteristic: line 2: " \
+  "$scratch/bad_oscillator.err" || fail "bad_oscillator: no reason"
+for error in 0 -1e-6 nan 1e-6x; do
+  expect_exit 2 bad_max_error --headless --max-error "$error"
+  grep -q "^syncwright: --max-error takes seconds, more than 0 and up to 604800 (a week), not '$error'" \
+    "$scratch/bad_max_error.err" || fail "bad_max_error '$error': no reason"
+done
 expect_exit 0 help --headless --help
 grep -q -- '--chrony-socket PATH' "$scratch/help.out" || fail "help: no usage on stdout"
 expect_exit 1 no_config --headless --config "$scratch/none.ini"

@@ -96,6 +96,37 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"HoldoverPastAnyInteger", {"--holdover", "99999999999999999999"}, "not '9999"},
         OptionsCase{"HoldoverEmpty", {"--holdover="}, "not ''"},
         OptionsCase{"HoldoverMissing", {"--holdover"}, "--holdover needs a value"},
+        OptionsCase{
+            "EachOscillatorClass", {"--oscillator", "tcxo", "--oscillator=ocxo", "--oscillator", "rubidium"}, nullptr},
+        OptionsCase{"OscillatorUnknownClass",
+                    {"--oscillator", "quartz"},
+                    "--oscillator takes tcxo, ocxo, rubidium, or a characteristic file: quartz: "},
+        OptionsCase{"OscillatorEmpty",
+                    {"--oscillator="},
+                    "--oscillator takes tcxo, ocxo, rubidium, or a "
+                    "characteristic file, not ''"},
+        OptionsCase{"OscillatorNotAFile", {"--oscillator", "/"}, "--oscillator takes tcxo"},
+        OptionsCase{"OscillatorAnEscape", {"--oscillator", "tcxo\x1b[2J"}, "tcxo\\x1b[2J: "},
+        OptionsCase{"BoundLimits", {"--max-error", "2e-6", "--reference-accuracy=0", "--max-error=604800"}, nullptr},
+        OptionsCase{"BoundFractionOfASecond", {"--max-error", "0.000010", "--reference-accuracy", "1.5e-7"}, nullptr},
+        OptionsCase{"MaxErrorZero",
+                    {"--max-error", "0"},
+                    "--max-error takes seconds, more than 0 and up to 604800 "
+                    "(a week), not '0'"},
+        OptionsCase{"MaxErrorNegative", {"--max-error", "-1e-6"}, "not '-1e-6'"},
+        OptionsCase{"MaxErrorEmpty", {"--max-error="}, "--max-error takes seconds"},
+        OptionsCase{"MaxErrorNotFinite", {"--max-error", "inf"}, "not 'inf'"},
+        OptionsCase{"MaxErrorNotANumber", {"--max-error", "nan"}, "not 'nan'"},
+        OptionsCase{"MaxErrorTrailingJunk", {"--max-error", "1e-6s"}, "not '1e-6s'"},
+        OptionsCase{"MaxErrorBeyondAWeek", {"--max-error", "604801"}, "not '604801'"},
+        OptionsCase{"MaxErrorMissing", {"--max-error"}, "--max-error needs a value"},
+        OptionsCase{"ReferenceAccuracyNegative",
+                    {"--reference-accuracy", "-0.1"},
+                    "--reference-accuracy takes seconds, 0 to 604800 (a week), not '-0.1'"},
+        OptionsCase{"ReferenceAccuracyEmpty", {"--reference-accuracy="}, "not ''"},
+        OptionsCase{"ReferenceAccuracyNotFinite", {"--reference-accuracy", "-inf"}, "not '-inf'"},
+        OptionsCase{"ReferenceAccuracyWithASign", {"--reference-accuracy", "+1e-7"}, "not '+1e-7'"},
+        OptionsCase{"ReferenceAccuracyTrailingJunk", {"--reference-accuracy", "1e-7 "}, "not '1e-7 '"},
         OptionsCase{"ShmFeedWithItsUnit", {"--feed", "shm", "--shm-unit", "255", "--samples", "4"}, nullptr},
         OptionsCase{
             "ChronyAndShmFeeds", {"--feed=chrony", "--feed=shm", "--chrony-socket", "/run/s", "--shm-unit=3"}, nullptr},
@@ -142,6 +173,52 @@ TEST(CommandLine, DefaultsAndWhatEachOptionSets) {
     EXPECT_EQ(set.options->choice.chronySocket, "/run/chrony/b.sock");
     EXPECT_TRUE(set.options->verbose);
     EXPECT_EQ(set.options->choice.holdover, seconds(600));
+}
+
+TEST(CommandLine, TheBoundsOptionsAndTheHoldoverTheyImply) {
+    const auto none = parseHeadlessOptions({"--max-error", "1e-5"});
+    ASSERT_TRUE(none.options) << none.error;
+    EXPECT_EQ(none.options->choice.oscillator, nullptr);
+    EXPECT_EQ(none.options->choice.maxError, std::chrono::nanoseconds(10'000));
+    EXPECT_FALSE(none.options->choice.referenceAccuracy);
+    // Without an oscillator the bound is unknown in holdover: no holdover
+    // unless asked for, as before.
+    EXPECT_EQ(none.options->choice.holdover, seconds(0));
+
+    const auto tcxo = parseHeadlessOptions({"--oscillator", "tcxo", "--reference-accuracy", "2.5e-7"});
+    ASSERT_TRUE(tcxo.options) << tcxo.error;
+    ASSERT_NE(tcxo.options->choice.oscillator, nullptr);
+    EXPECT_STREQ(tcxo.options->choice.oscillator->name, "tcxo");
+    EXPECT_EQ(tcxo.options->choice.referenceAccuracy, std::chrono::nanoseconds(250));
+    // The bound ends the holdover: the budget is the longest there is.
+    EXPECT_EQ(tcxo.options->choice.holdover, kMaxHoldoverBudget);
+    // --holdover stays a hard limit, wherever it stands.
+    const auto limited = parseHeadlessOptions({"--holdover", "60", "--oscillator", "ocxo"});
+    ASSERT_TRUE(limited.options) << limited.error;
+    EXPECT_EQ(limited.options->choice.holdover, seconds(60));
+}
+
+// A measured characteristic is read, and a bad one refused naming its path
+// and line.
+TEST(CommandLine, AnOscillatorFromACharacteristicFile) {
+    const velk::testing::TempDir dir;
+    const std::string good = dir.path() + "/board.characteristic", bad = dir.path() + "/bad.characteristic";
+    std::ofstream(good) << "velk-oscillator-characteristic 1\nfrequency_offset 4e-10\naging_per_day 5e-10\n"
+                           "wander_per_day 1e-10\n";
+    std::ofstream(bad) << "velk-oscillator-characteristic 1\nfrequency_offset fast\n";
+    const auto measured = parseHeadlessOptions({"--oscillator", good});
+    ASSERT_TRUE(measured.options) << measured.error;
+    ASSERT_NE(measured.options->choice.oscillator, nullptr);
+    EXPECT_DOUBLE_EQ(measured.options->choice.oscillator->frequencyOffset, 4e-10);
+    EXPECT_DOUBLE_EQ(measured.options->choice.oscillator->agingPerDay, 5e-10);
+    // The class outlives the options it came from.
+    const FeedChoice copy = measured.options->choice;
+    EXPECT_DOUBLE_EQ(copy.oscillator->wanderPerDay, 1e-10);
+
+    const auto refused = parseHeadlessOptions({"--oscillator", bad});
+    ASSERT_FALSE(refused.options);
+    EXPECT_EQ(refused.error, "--oscillator takes tcxo, ocxo, rubidium, or a characteristic file: " + bad +
+                                 ": line 2: frequency_offset must be a number, 0 or more, not 'fast'");
 }
 
 TEST(CommandLine, SeveralFeedsKeepTheirOrderAndMakeOneChoice) {
@@ -449,6 +526,72 @@ std::string referenceLostIn(const std::string &metrics) {
     const auto at = metrics.find(series);
     if (at == std::string::npos) return "none";
     return metrics.substr(at + series.size(), metrics.find('\n', at) - at - series.size());
+}
+
+// The bound in the metrics file, in seconds; negative when not there.
+double boundIn(const std::string &metrics) {
+    const std::string series = "velk_time_error_bound_seconds{device=\"velktest0\"} ";
+    const auto at = metrics.find(series);
+    if (at == std::string::npos) return -1;
+    try {
+        return std::stod(metrics.substr(at + series.size(), metrics.find('\n', at) - at - series.size()));
+    } catch (const std::exception &) {
+        return -1;
+    }
+}
+
+// With an oscillator and a largest error but no --holdover, the holdover
+// lasts as long as the bound stays within the error: served while it grows
+// reading by reading, nothing once it is past.
+TEST_F(HeadlessRun, WithAnOscillatorTheHoldoverEndsOnceTheBoundPassesTheMaxError) {
+    writeSettings("velktest0\n1\n0\n");
+    ASSERT_EQ(emulator.endpoint().command("offset 0.250000"), "ok");
+    syncwright::testing::ChronyListener chronyd(socketPath());
+    const auto parsed = parseHeadlessOptions({"--feed", "chrony", "--oscillator", "tcxo", "--max-error", "5e-6"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    HeadlessOptions o = options(Feed::Chrony);
+    o.choice.oscillator = parsed.options->choice.oscillator;
+    o.choice.maxError = parsed.options->choice.maxError;
+    o.choice.holdover = parsed.options->choice.holdover;
+    o.choice.metricsFile = work.path() + "/syncwright.prom";
+    const auto metrics = [&] { return velk::testing::readFile(o.choice.metricsFile).value_or(""); };
+    start(o);
+    ASSERT_TRUE(pauseClock.awaitPause(1));
+    ASSERT_EQ(stateIn(metrics()), "locked") << metrics();
+    chronyd.received();
+
+    // A TCXO's envelope grows by about 0.1 us a second at first: 5 us is
+    // passed within a minute, a week before the budget.
+    emulator.board().setReference(false);
+    int servedInHoldover = 0;
+    double bound = boundIn(metrics());
+    for (int second = 1; second <= 120 && stateIn(metrics()) != "unlocked"; ++second) {
+        ASSERT_TRUE(pauseClock.runCycle());
+        const double next = boundIn(metrics());
+        EXPECT_GT(next, bound) << "the bound grows through the holdover, at " << second << " s";
+        bound = next;
+        const std::vector<double> served = offsetsOf(chronyd.received());
+        if (stateIn(metrics()) == "holdover") {
+            EXPECT_LE(bound, 5e-6) << metrics();
+            EXPECT_EQ(served, std::vector<double>{0.25}) << "served while within the error, at " << second << " s";
+            ++servedInHoldover;
+        } else {
+            EXPECT_TRUE(served.empty()) << "nothing served past the error";
+        }
+    }
+    EXPECT_EQ(stateIn(metrics()), "unlocked") << metrics();
+    EXPECT_GT(bound, 5e-6) << metrics();
+    EXPECT_GE(servedInHoldover, 10);
+    ASSERT_TRUE(pauseClock.runCycle());
+    EXPECT_EQ(stateIn(metrics()), "unlocked") << "it stays unlocked until the reference is back";
+    EXPECT_TRUE(offsetsOf(chronyd.received()).empty());
+    EXPECT_EQ(stop(), kHeadlessStopped);
+    const std::string text = log();
+    EXPECT_NE(text.find(": reference lost 1 s ago, in holdover until the error bound passes 5.0 us, for up to "
+                        "604800 s, error bound "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" past the maximal error (reference lost "), std::string::npos) << text;
 }
 
 TEST_F(HeadlessRun, WithAHoldoverBudgetTheBoardGoesLockedHoldoverUnlockedAndLockedAgain) {

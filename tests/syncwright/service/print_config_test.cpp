@@ -154,10 +154,12 @@ TEST_F(PrintConfig, OptionsThatChangeNothingAreNamedAndTheLinesStayTheSame) {
     ASSERT_EQ(print({"chrony"}), 0);
     const std::string plain = settingLines();
     messages.text.clear();
-    ASSERT_EQ(print({"chrony", "--holdover", "60", "--ptp4l", "--metrics-file", "/run/x.prom", "-v", "--holdover=5"}),
+    ASSERT_EQ(print({"chrony", "--holdover", "60", "--ptp4l", "--metrics-file", "/run/x.prom", "-v", "--holdover=5",
+                     "--oscillator", "ocxo", "--max-error=1e-3", "--reference-accuracy", "1e-6"}),
               0);
     EXPECT_EQ(settingLines(), plain);
-    EXPECT_NE(messages.text.find("--holdover, --ptp4l, --metrics-file, --verbose: nothing in the configuration lines "
+    EXPECT_NE(messages.text.find("--holdover, --ptp4l, --metrics-file, --verbose, --oscillator, --max-error, "
+                                 "--reference-accuracy: nothing in the configuration lines "
                                  "depends on them; taken as a headless run takes them, and left at that\n"),
               std::string::npos)
         << messages.text;

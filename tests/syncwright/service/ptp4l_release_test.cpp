@@ -75,7 +75,8 @@ TEST_F(Ptp4lRelease, WhereAKilledRunLeftClockClass6Leaves248) {
         // What a locked run sets, and a SIGKILL never takes back.
         Ptp4lClient run(socketPath());
         ASSERT_EQ(run.open(), "");
-        const auto locked = grandmasterSettingsFor(BoardState::Locked, 20us, kTimeSourceGps, UtcOffset{37, true});
+        const auto locked =
+            grandmasterSettingsFor(BoardState::Locked, TimeErrorBound::of(10us), kTimeSourceGps, UtcOffset{37, true});
         ASSERT_EQ(run.set(locked, 2s).kind, Ptp4lClient::Outcome::Kind::Confirmed);
         ASSERT_EQ(ptp4l.settings()->clockClass, 6);
     }

@@ -1,5 +1,5 @@
 // What ptp4l is told for each state of the board: the clock class, the
-// precision from the reading's delay, the time source and traceability, the
+// accuracy and variance from the reading's bound, the time source and traceability, the
 // UTC offset and the timescale; which state a reading asks for; and when
 // the feed's keeper sends.
 #include <chrono>
@@ -11,6 +11,7 @@
 
 #include "grandmaster_settings.h"
 #include "ptp4l_sink.h"
+#include "ptp_clock_quality.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ class SettingsOfAState : public ::testing::TestWithParam<StateCase> {};
 TEST_P(SettingsOfAState, AreTheTablesRow) {
     const StateCase &c = GetParam();
     const UtcOffset utc{37, true, false, false};
-    // A 2 us bracket: the reading is good to 1 us, accuracy class 0x23.
-    const GrandmasterSettings s = grandmasterSettingsFor(c.state, microseconds(2), kTimeSourceGps, utc);
+    // A bound of 1 us: accuracy class 0x23, whatever the state may announce.
+    const GrandmasterSettings s =
+        grandmasterSettingsFor(c.state, TimeErrorBound::of(microseconds(1)), kTimeSourceGps, utc);
     EXPECT_EQ(s.clockClass, c.clockClass);
     EXPECT_EQ(s.timeTraceable, c.traceable);
     EXPECT_EQ(s.frequencyTraceable, c.traceable);
@@ -55,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(States, SettingsOfAState,
                          [](const auto &info) { return std::string(nameOf(info.param.state)); });
 
 TEST(GrandmasterSettings, ATimeCodeBoardIsASerialTimeCodeSource) {
-    const GrandmasterSettings s = grandmasterSettingsFor(BoardState::Locked, microseconds(40),
+    const GrandmasterSettings s = grandmasterSettingsFor(BoardState::Locked, TimeErrorBound::of(microseconds(20)),
                                                          kTimeSourceSerialTimeCode, UtcOffset{37, true, false, false});
     EXPECT_EQ(s.timeSource, 0x39);
 }
@@ -69,44 +71,48 @@ TEST(GrandmasterSettings, TheTimeSourceIsTheBoardsReceiversOnceItIsKnown) {
 }
 
 TEST(GrandmasterSettings, TheLeapFlagsAndValidityComeFromTheTableWhenItIsValid) {
+    const TimeErrorBound oneMicrosecond = TimeErrorBound::of(microseconds(1));
     const UtcOffset leapTonight{37, true, true, false};
-    EXPECT_TRUE(grandmasterSettingsFor(BoardState::Locked, microseconds(2), kTimeSourceGps, leapTonight).leap61);
+    EXPECT_TRUE(grandmasterSettingsFor(BoardState::Locked, oneMicrosecond, kTimeSourceGps, leapTonight).leap61);
     const UtcOffset unknown{37, false, true, true};
-    const GrandmasterSettings s = grandmasterSettingsFor(BoardState::Locked, microseconds(2), kTimeSourceGps, unknown);
+    const GrandmasterSettings s = grandmasterSettingsFor(BoardState::Locked, oneMicrosecond, kTimeSourceGps, unknown);
     EXPECT_FALSE(s.currentUtcOffsetValid);
     EXPECT_FALSE(s.leap61);
     EXPECT_FALSE(s.leap59);
 }
 
-TEST(GrandmasterSettings, AccuracyIsTheSmallestClassHoldingTheError) {
+// Locked and in holdover alike: the smallest class holding the bound, and a
+// variance that moves with it.
+TEST(GrandmasterSettings, AccuracyIsTheSmallestClassHoldingTheBound) {
     struct {
-        nanoseconds error;
+        nanoseconds bound;
         uint8_t accuracy;
     } cases[] = {
-        {nanoseconds(0), 0x20},     {nanoseconds(25), 0x20},    {nanoseconds(26), 0x21},  {nanoseconds(250), 0x22},
-        {nanoseconds(1'000), 0x23}, {nanoseconds(1'001), 0x24}, {microseconds(10), 0x25}, {microseconds(20), 0x26},
-        {microseconds(100), 0x27},  {milliseconds(1), 0x29},    {milliseconds(30), 0x2D}, {seconds(1), 0x2F},
-        {seconds(10), 0x30},        {seconds(11), 0x31},
+        {nanoseconds(25), 0x20},  {nanoseconds(26), 0x21},   {nanoseconds(150), 0x22}, {nanoseconds(1'001), 0x24},
+        {microseconds(20), 0x26}, {microseconds(356), 0x29}, {milliseconds(2), 0x2A},  {seconds(11), 0x31},
     };
-    for (const auto &c : cases) EXPECT_EQ(clockAccuracyFor(c.error), c.accuracy) << c.error.count() << " ns";
-    EXPECT_EQ(accuracyBoundOf(0x23), microseconds(1));
-    EXPECT_EQ(accuracyBoundOf(0x31), nanoseconds::zero());
-    // Half the bracket: 40 us read, 20 us error, the 25 us class.
-    EXPECT_EQ(grandmasterSettingsFor(BoardState::Locked, microseconds(40), kTimeSourceGps, {}).clockAccuracy, 0x26);
+    for (const BoardState state : {BoardState::Locked, BoardState::Holdover})
+        for (const auto &c : cases) {
+            const GrandmasterSettings s =
+                grandmasterSettingsFor(state, TimeErrorBound::of(c.bound), kTimeSourceGps, {});
+            EXPECT_EQ(s.clockAccuracy, c.accuracy) << nameOf(state) << ", " << c.bound.count() << " ns";
+            EXPECT_EQ(s.offsetScaledLogVariance, ptpOffsetScaledLogVarianceOf(TimeErrorBound::of(c.bound)));
+        }
+    // Within one class the variance stays; a worse class, a larger variance.
+    const auto variance = [](nanoseconds bound) {
+        return grandmasterSettingsFor(BoardState::Holdover, TimeErrorBound::of(bound), kTimeSourceGps, {})
+            .offsetScaledLogVariance;
+    };
+    EXPECT_EQ(variance(microseconds(3)), variance(microseconds(10)));
+    EXPECT_LT(variance(microseconds(10)), variance(microseconds(11)));
 }
 
-TEST(GrandmasterSettings, TheVarianceIsPtpsScaledLogOfTheSquare) {
-    // 0x8000 + 256 * log2(sigma^2 / 1 s^2).
-    EXPECT_EQ(offsetScaledLogVarianceFor(seconds(1)), 0x8000);
-    EXPECT_EQ(offsetScaledLogVarianceFor(milliseconds(500)), 0x8000 - 2 * 256);
-    EXPECT_EQ(offsetScaledLogVarianceFor(milliseconds(250)), 0x8000 - 4 * 256);
-    EXPECT_EQ(offsetScaledLogVarianceFor(seconds(2)), 0x8000 + 2 * 256);
-    // 1 us: log2(1e-12) = -39.86, times 256 = -10204.2, rounded up.
-    EXPECT_EQ(offsetScaledLogVarianceFor(microseconds(1)), 0x8000 - 10204);
-    EXPECT_EQ(offsetScaledLogVarianceFor(nanoseconds::zero()), 0);
-    EXPECT_EQ(offsetScaledLogVarianceFor(nanoseconds(1)), 0x8000 - 15307);
-    // Worse precision, larger variance.
-    EXPECT_LT(offsetScaledLogVarianceFor(microseconds(1)), offsetScaledLogVarianceFor(microseconds(25)));
+// A holdover without a known oscillator: still class 7, nothing promised.
+TEST(GrandmasterSettings, AnUnknownBoundIsAnnouncedAsUnknown) {
+    const GrandmasterSettings s = grandmasterSettingsFor(BoardState::Holdover, TimeErrorBound::unknown(), 0x20, {});
+    EXPECT_EQ(s.clockClass, 7);
+    EXPECT_EQ(s.clockAccuracy, 0xFE);
+    EXPECT_EQ(s.offsetScaledLogVariance, 0xFFFF);
 }
 
 Reading reading(ReadingResult result, BoardState state, bool synchronized) {
@@ -148,9 +154,9 @@ TEST(GrandmasterSettings, OnlyASynchronizedBoardsReadingIsAnnouncedAsLocked) {
 
 TEST(Ptp4lKeeper, SendsWhenNothingIsConfirmedTheSettingsOrTheSocketChangedOrTheRefreshIsDue) {
     const steady_clock::time_point t0{};
-    const GrandmasterSettings locked = grandmasterSettingsFor(BoardState::Locked, microseconds(2), kTimeSourceGps, {});
-    const GrandmasterSettings holdover =
-        grandmasterSettingsFor(BoardState::Holdover, microseconds(2), kTimeSourceGps, {});
+    const TimeErrorBound bound = TimeErrorBound::of(microseconds(1));
+    const GrandmasterSettings locked = grandmasterSettingsFor(BoardState::Locked, bound, kTimeSourceGps, {});
+    const GrandmasterSettings holdover = grandmasterSettingsFor(BoardState::Holdover, bound, kTimeSourceGps, {});
     const SocketIdentity ptp4l{1, 100}, restarted{1, 101}, gone{};
     const ConfirmedSettings confirmed{locked, ptp4l, t0};
     struct {

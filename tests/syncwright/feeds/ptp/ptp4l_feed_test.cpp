@@ -27,6 +27,7 @@
 #include "fakes.h"
 #include "ptp4l_client.h"
 #include "ptp4l_sink.h"
+#include "ptp_clock_quality.h"
 #include "ptp_answers.h"
 #include "recording_log.h"
 #include "temp_dir.h"
@@ -43,14 +44,17 @@ using syncwright::testing::RecordingLog;
 using syncwright::testing::TestPtp4l;
 using Kind = Ptp4lClient::Outcome::Kind;
 
-Reading readingIn(BoardState state, nanoseconds delay = microseconds(40)) {
+// A reading in `state`, its bound `bound` (a 40 us read's, good to 20 us)
+// while locked or in holdover.
+Reading readingIn(BoardState state, nanoseconds bound = microseconds(20)) {
     Reading r;
     r.result = state == BoardState::Failed     ? ReadingResult::StatusFailed
                : state == BoardState::Unlocked ? ReadingResult::NotSynchronized
                                                : ReadingResult::Made;
     r.state = state;
     r.boardSynchronized = state == BoardState::Locked;
-    r.delay = delay;
+    r.delay = microseconds(40);
+    r.bound = servesTime(state) ? TimeErrorBound::of(bound) : TimeErrorBound::unknown();
     r.receiver = BoardReceiver::Satellites;  // a GPS board's, as the worker read it
     return r;
 }
@@ -104,12 +108,44 @@ TEST_F(Ptp4lFeed, EachStateIsPtp4lsClockClassAtOnceAnd248IsLeftBehind) {
         }
         const auto held = ptp4l.settings();
         ASSERT_TRUE(held);
-        EXPECT_EQ(*held, grandmasterSettingsFor(BoardState::Locked, microseconds(40), kTimeSourceGps,
-                                                UtcOffset{37, true, false, false}));
+        EXPECT_EQ(*held, grandmasterSettingsFor(BoardState::Locked, TimeErrorBound::of(microseconds(20)),
+                                                kTimeSourceGps, UtcOffset{37, true, false, false}));
         EXPECT_EQ(log.count("locked, clockClass 6"), 3) << log.all();
     }
     EXPECT_EQ(clockClass(), 248) << "the run is over: nothing keeps the clock to the board";
     EXPECT_EQ(log.count("clockClass 248 on leaving"), 1) << log.all();
+}
+
+// Through a holdover the bound grows: ptp4l is told each new accuracy as it
+// comes, and once the bound passed the maximal error (the reading unlocked)
+// class 248 with nothing known.
+TEST_F(Ptp4lFeed, AHoldoversGrowingBoundIsAnnouncedAsItWorsens) {
+    ASSERT_TRUE(ptp4l.start()) << ptp4l.log();
+    auto feed = sink();
+    ASSERT_TRUE(feed->begin());
+    feed->take(readingIn(BoardState::Locked, nanoseconds(150)));
+    ASSERT_TRUE(within(3s, [&] { return clockClass() == 6; })) << log.all();
+    EXPECT_EQ(ptp4l.settings()->clockAccuracy, 0x22);
+    const struct {
+        nanoseconds bound;
+        uint8_t accuracy;
+    } holdover[] = {{nanoseconds(400), 0x23}, {microseconds(2), 0x24}, {microseconds(8), 0x25}};
+    for (const auto &step : holdover) {
+        feed->take(readingIn(BoardState::Holdover, step.bound));
+        EXPECT_TRUE(within(3s,
+                           [&] {
+                               const auto s = ptp4l.settings();
+                               return s && s->clockClass == 7 && s->clockAccuracy == step.accuracy;
+                           }))
+            << step.bound.count() << " ns\n"
+            << log.all();
+        EXPECT_EQ(ptp4l.settings()->offsetScaledLogVariance,
+                  ptpOffsetScaledLogVarianceOf(TimeErrorBound::of(step.bound)));
+    }
+    feed->take(readingIn(BoardState::Unlocked));
+    EXPECT_TRUE(within(3s, [&] { return clockClass() == 248; })) << log.all();
+    EXPECT_EQ(ptp4l.settings()->clockAccuracy, 0xFE);
+    EXPECT_EQ(ptp4l.settings()->offsetScaledLogVariance, 0xFFFF);
 }
 
 TEST_F(Ptp4lFeed, ARestartedPtp4lHasTheSettingsAgainWithin5sWithoutAReading) {
@@ -224,7 +260,8 @@ TEST_P(BadPeers, AreToldApartFromAConfirmation) {
     FakePtp4l peer(dir.path() + "/ptp4l", c.answer, c.fromElsewhere);
     Ptp4lClient client(dir.path() + "/ptp4l");
     ASSERT_EQ(client.open(), "");
-    const GrandmasterSettings wanted = grandmasterSettingsFor(BoardState::Locked, microseconds(2), kTimeSourceGps, {});
+    const GrandmasterSettings wanted =
+        grandmasterSettingsFor(BoardState::Locked, TimeErrorBound::of(microseconds(1)), kTimeSourceGps, {});
     const Ptp4lClient::Outcome o = client.set(wanted, 500ms);
     EXPECT_EQ(o.kind, c.kind) << o.detail;
     EXPECT_NE(o.detail.find(c.detail), std::string::npos) << o.detail;

@@ -16,8 +16,8 @@
 # sockets in the scratch directory. Every process is stopped by its pid,
 # the namespaces are deleted (and the veth pair with them) at exit.
 #
-# Use: ptp_network_up SYNCWRIGHT VELK_EMULATOR PREFIX, then the functions
-# below; ptp_network_up sets $scratch and $pids (common.sh's make_scratch).
+# Use: ptp_network_up SYNCWRIGHT VELK_EMULATOR PREFIX [EMULATOR OPTIONS...],
+# then the functions below; ptp_network_up sets $scratch and $pids (common.sh's make_scratch).
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -42,7 +42,7 @@ ptp_network_up() {
   ip -n "$follower_ns" link set "vpf$$" up
 
   # A model with a satellite receiver: its time source is GPS.
-  start_board 0 --model 0x9070
+  start_board 0 --model 0x9070 "${@:4}"
 
   # Announces every second, 16 syncs and delay requests a second; the
   # follower's log gets a "master offset" line every second.
