@@ -30,6 +30,8 @@
 #include "fakes.h"
 #include "headless.h"
 #include "headless_run_fixture.h"
+#include "oscillator/characteristic.h"
+#include "oscillator/oscillator_class.h"
 #include "ptp4l_release.h"
 #include "scratch_shm_unit.h"
 #include "shm_segment.h"
@@ -219,6 +221,25 @@ TEST(CommandLine, AnOscillatorFromACharacteristicFile) {
     ASSERT_FALSE(refused.options);
     EXPECT_EQ(refused.error, "--oscillator takes tcxo, ocxo, rubidium, or a characteristic file: " + bad +
                                  ": line 2: frequency_offset must be a number, 0 or more, not 'fast'");
+}
+
+// What the holdover measurement writes, --oscillator reads back to the same
+// envelope, at every time of a day's holdover.
+TEST(CommandLine, AMeasuredCharacteristicGivesTheBoundItWasWrittenWith) {
+    const velk::testing::TempDir dir;
+    const std::string path = dir.path() + "/measured.characteristic";
+    const oscillator::Characteristic written{"VELKpci0 ocxo", 1.0 / 3 * 1e-9, 2.5e-10, 7.0 / 3 * 1e-10, 600};
+    {
+        std::ofstream out(path);
+        oscillator::writeCharacteristic(out, written);
+    }
+    const auto parsed = parseHeadlessOptions({"--oscillator", path});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    ASSERT_NE(parsed.options->choice.oscillator, nullptr);
+    for (const double t : {1.0, 60.0, 3600.0, 86400.0})
+        EXPECT_DOUBLE_EQ(oscillator::holdoverEnvelope(*parsed.options->choice.oscillator, t),
+                         oscillator::holdoverEnvelope(written, t))
+            << t << " s";
 }
 
 TEST(CommandLine, SeveralFeedsKeepTheirOrderAndMakeOneChoice) {
