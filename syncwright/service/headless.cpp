@@ -22,7 +22,9 @@
 #include "feed_choice.h"
 #include "journal_log.h"
 #include "keep_alive_pause.h"
+#include "printable_text.h"
 #include "settings_file.h"
+#include "time_error_bound.h"
 
 namespace syncwright {
 
@@ -92,12 +94,24 @@ struct RunClocks {
     ClockPrivilege &privilege;
 };
 
+// "; holdover for up to 600 s", and what bounds it: "; holdover until the
+// error bound (tcxo) passes 5.0 us, for up to 604800 s".
+std::string holdoverText(const FeedChoice &choice) {
+    if (choice.holdover.count() <= 0) return "";
+    const std::string limit = "for up to " + std::to_string(choice.holdover.count()) + " s";
+    if (choice.oscillator == nullptr) return "; holdover " + limit;
+    const char *name = choice.oscillator->name;
+    const std::string by = " (" + (name != nullptr && name[0] != '\0' ? printable(name) : "measured") + ")";
+    if (!choice.maxError) return "; holdover " + limit + ", error bound" + by;
+    return "; holdover until the error bound" + by + " passes " + describeBound(TimeErrorBound::of(*choice.maxError)) +
+           ", " + limit;
+}
+
 std::string startLine(const Settings &settings, const FeedChoice &choice, const RunFeeds &feeds, bool dryRun) {
     return "board '" + settings.deviceName + "' open; a reading every " + std::to_string(settings.interval) + " s, " +
            feeds.description(dryRun) + (settings.useLocalTime ? "; the board keeps local time" : "") +
-           (choice.holdover.count() > 0 ? "; holdover for up to " + std::to_string(choice.holdover.count()) + " s"
-                                        : "") +
-           (choice.metricsFile.empty() ? "" : "; metrics in " + choice.metricsFile) + feeds.besideDescription();
+           holdoverText(choice) + (choice.metricsFile.empty() ? "" : "; metrics in " + choice.metricsFile) +
+           feeds.besideDescription();
 }
 
 // The worker's end as a readable descriptor, waited on beside stopFd.

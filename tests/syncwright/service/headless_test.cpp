@@ -608,6 +608,8 @@ TEST_F(HeadlessRun, WithAnOscillatorTheHoldoverEndsOnceTheBoundPassesTheMaxError
     EXPECT_TRUE(offsetsOf(chronyd.received()).empty());
     EXPECT_EQ(stop(), kHeadlessStopped);
     const std::string text = log();
+    EXPECT_NE(text.find("; holdover until the error bound (tcxo) passes 5.0 us, for up to 604800 s"), std::string::npos)
+        << "the start line says what ends a holdover: " << text;
     EXPECT_NE(text.find(": reference lost 1 s ago, in holdover until the error bound passes 5.0 us, for up to "
                         "604800 s, error bound "),
               std::string::npos)
