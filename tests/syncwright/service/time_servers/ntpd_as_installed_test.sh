@@ -76,14 +76,16 @@ echo "ntpd: ntpsec, $(tr '\0' ' ' <"/proc/$ntpd_pid/cmdline")"
 
 start_as_unit
 
-# ntpq -p: "*SHM(0)  .VELK. 0 l ... offset(ms) jitter"; three polls of 8 s.
+# ntpq -p: "*SHM(0)  .VELK. 0 l ... offset(ms) jitter"; three polls of 8 s,
+# after syncwright's first reading, which a loaded machine (the whole suite
+# under a sanitizer) can hold back for half a minute: up to 120 s.
 peer=
-for _ in $(seq 120); do
+for _ in $(seq 240); do
   peer=$(ntpq -n -p 2>/dev/null | grep "^\*SHM($unit)" || true)
   [[ -n $peer ]] && break
   sleep 0.5
 done
-[[ -n $peer ]] || fail "ntpd's system peer is not SHM($unit) within 60 s: $(ntpq -n -p 2>&1)"
+[[ -n $peer ]] || fail "ntpd's system peer is not SHM($unit) within 120 s: $(ntpq -n -p 2>&1)"
 offset_ms=$(awk '{ print $(NF - 1) }' <<<"$peer")
 within "$offset_ms" 250 1 || fail "ntpq shows the board ${offset_ms} ms ahead, not 250 ms within 1 ms: $peer"
 echo "ntpq -p: $peer"
