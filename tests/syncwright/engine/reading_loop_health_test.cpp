@@ -47,6 +47,7 @@ struct LoopCase {
 
 void PrintTo(const LoopCase &c, std::ostream *os) { *os << c.name; }
 
+// The worker's loop on an emulated board, its readings recorded.
 class Loop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,34 +148,11 @@ TEST_F(Loop, WithoutABoardEveryReadingFails) {
     EXPECT_FALSE(taken[0].servesTime());
 }
 
-}  // namespace
-
-namespace {
-
-using namespace std::chrono_literals;
-using namespace syncwright;
-using namespace syncwright::testing;
-namespace proto = velk::protocol;
 using std::chrono::nanoseconds;
 
 // The worker's bound on every reading it hands on, after the health.
-class LoopBound : public ::testing::Test {
+class LoopBound : public Loop {
 protected:
-    explicit LoopBound(uint16_t model = 0x9070) : emulator(model) {}
-    void SetUp() override {
-        shared.board = emulator.open();
-        ASSERT_NE(shared.board, nullptr);
-        shared.running = 1;
-        shared.pauseMs = 1000;
-    }
-    void TearDown() override {
-        if (worker.joinable()) {
-            worker.request_stop();
-            worker.join();
-        }
-        if (shared.board != nullptr) VELK_close(shared.board);
-    }
-
     // One reading with the reference on, then `lost` readings with it off.
     std::vector<Reading> run(const SamplingPlan &plan, int lost) {
         emulator.board().setReference(true);
@@ -187,13 +165,6 @@ protected:
             if (!pauseClock.runCycle()) return {};
         return sink.taken();
     }
-
-    velk::testing::EmulatorFixture emulator;
-    DaemonShared shared;
-    FakeHostClock host;
-    FakePauseClock pauseClock;
-    RecordingSink sink;
-    std::jthread worker;
 };
 
 nanoseconds halfBracket(const Reading &r) { return r.delay / 2; }
