@@ -181,14 +181,14 @@ CommandLine::CommandLine() {
     measure->add_option("--duration", measure_.duration, "how long to freewheel: seconds, or with s, m, h or d")
         ->type_name("DURATION")
         ->required();
-    measure->add_option("--spec", measure_.specs, "time errors whose crossing to tell (default 1us,10us,100us,1ms)")
+    measure->add_option("--spec", measure_.limits, "time errors whose crossing to tell (default 1us,10us,100us,1ms)")
         ->type_name("LIST");
     outputOption_ = measure->add_option("--output", output_, "the pulses' JSON lines to FILE, not standard output")
                         ->type_name("FILE");
     characteristicOption_ =
         measure->add_option("--characteristic", characteristic_, "write the board's oscillator characteristic")
             ->type_name("FILE");
-    plotOption_ = measure->add_option("--plot", plot_, "a PNG of the error, the specs and the fit (needs gnuplot)")
+    plotOption_ = measure->add_option("--plot", plot_, "a PNG of the error, the limits and the fit (needs gnuplot)")
                       ->type_name("FILE.png");
 
     add(app, "position", "latitude, longitude and altitude (models with a satellite receiver)",

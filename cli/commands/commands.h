@@ -68,7 +68,7 @@ Action eventsDrainCommand(const std::optional<std::string> &count, const std::op
 // A holdover measured on the event input's 1PPS (holdover/holdover_measure.cpp).
 struct MeasureOptions {
     std::string duration;
-    std::string specs = "1us,10us,100us,1ms";
+    std::string limits = "1us,10us,100us,1ms";
     std::optional<std::string> output, characteristic, plot;  // files, when given
 };
 Action holdoverMeasureCommand(const MeasureOptions &options);

@@ -60,7 +60,7 @@ std::string script(const std::string &png, const HoldoverPlot &plot) {
       << "set title " << quoted(plot.title) << "\n"
       << "set xlabel 'seconds since the freewheel began'\nset ylabel 'time error (us)'\n"
       << "set grid\nset key outside right top\n"
-      // Room above and below, so that spec lines at the edge stay in sight.
+      // Room above and below, so that limit lines at the edge stay in sight.
       << "set offsets 0, 0, graph 0.08, graph 0.08\n";
     s << "$pulses << EOD\n";
     double largest = 0, span = 0;
@@ -82,15 +82,15 @@ std::string script(const std::string &png, const HoldoverPlot &plot) {
         s << "EOD\n";
         plots += ", $fit using 1:2 with lines lw 2 lc rgb '#d62728' title 'fit x0 + y0 t + D t^2/2'";
     }
-    // The specs the error reached, and the next one above it.
-    for (double spec : plot.specs) {
+    // The limits the error reached, and the next one above it.
+    for (double limit : plot.limits) {
         char line[160];
         std::snprintf(line, sizeof line,
                       ", %.12g with lines dt 2 lc rgb '#555555' title %s, %.12g with lines dt 2 "
                       "lc rgb '#555555' notitle",
-                      spec * 1e6, quoted("spec " + specText(spec)).c_str(), -spec * 1e6);
+                      limit * 1e6, quoted("limit " + limitText(limit)).c_str(), -limit * 1e6);
         plots += line;
-        if (spec > largest) break;
+        if (limit > largest) break;
     }
     s << "set xrange [0:" << std::fmax(span, 1.0) << "]\n";
     s << "plot " << plots << "\n";

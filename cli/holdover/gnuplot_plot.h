@@ -18,7 +18,7 @@ struct HoldoverPlot {
     std::string title;
     std::vector<DriftPoint> points;  // the pulses' errors
     std::optional<DriftFit> fit;
-    std::vector<double> specs;  // seconds, smallest first
+    std::vector<double> limits;  // seconds, smallest first
 };
 
 // Draws `plot` into the PNG at `path` with gnuplot at `gnuplot`; throws

@@ -4,12 +4,12 @@
 
 namespace velk::cli {
 
-std::optional<double> crossingOf(const std::vector<DriftPoint> &points, double spec) {
+std::optional<double> crossingOf(const std::vector<DriftPoint> &points, double limit) {
     std::size_t first = 0;
-    while (first < points.size() && !(std::fabs(points[first].error) > spec)) ++first;
+    while (first < points.size() && !(std::fabs(points[first].error) > limit)) ++first;
     if (first == points.size()) return std::nullopt;
     const double raw = points[first].seconds;
-    const double level = std::copysign(spec, points[first].error);
+    const double level = std::copysign(limit, points[first].error);
     // The line a + b t through the window's pulses, by least squares.
     double n = 0, st = 0, sx = 0, stt = 0, stx = 0;
     for (const DriftPoint &p : points) {

@@ -1,5 +1,5 @@
 // What a holdover measurement's pulses tell: when the error passed each
-// spec, and the board's characteristic from the fit.
+// limit, and the board's characteristic from the fit.
 #pragma once
 
 #include <optional>
@@ -15,12 +15,12 @@ namespace velk::cli {
 // error is best taken half a step above it.
 inline constexpr double kTagResolution = 1e-6;
 
-// The time the error's magnitude first passed `spec`, in seconds since the
+// The time the error's magnitude first passed `limit`, in seconds since the
 // start: found on the pulses, then placed between the tags' steps by a
 // straight line through the pulses of kCrossingWindow seconds either side.
 // None when it never passed.
 inline constexpr double kCrossingWindow = 30;
-std::optional<double> crossingOf(const std::vector<DriftPoint> &points, double spec);
+std::optional<double> crossingOf(const std::vector<DriftPoint> &points, double limit);
 
 // A random walk of frequency q left a fit over T seconds a residual of rms
 // at least 0.004 q T^1.5 in 999 simulated runs of 1000: the most wander a

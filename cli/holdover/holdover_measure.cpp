@@ -96,7 +96,7 @@ void checkBoard(BoardSession &b) {
 }
 
 struct Crossing {
-    double spec;
+    double limit;
     std::optional<double> seconds;
 };
 
@@ -120,13 +120,13 @@ std::string plusMinus(double v, double u, const char *unit) {
     return text;
 }
 
-// The elapsed time, the error now and the specs it passed, over itself.
-void showProgress(std::ostream &err, double elapsed, double total, const Pulse &p, const std::vector<double> &specs,
+// The elapsed time, the error now and the limits it passed, over itself.
+void showProgress(std::ostream &err, double elapsed, double total, const Pulse &p, const std::vector<double> &limits,
                   const std::vector<DriftPoint> &points) {
     std::string crossed;
     const double now = std::fabs(points.back().error);
-    for (double spec : specs)
-        if (now > spec) crossed += " " + specText(spec);
+    for (double limit : limits)
+        if (now > limit) crossed += " " + limitText(limit);
     err << "\r" << fixed("%.0f", elapsed) << " s of " << fixed("%.0f", total) << " s  error "
         << fixed("%+.3f us", static_cast<double>(p.errorNs) / 1000) << "  crossed"
         << (crossed.empty() ? " none" : crossed) << "\x1b[K" << std::flush;
@@ -140,15 +140,15 @@ Report summaryOf(const Run &run, const PulseTracker &pulses) {
     r.add("missed", pulses.missed(), "missed", std::to_string(pulses.missed()));
     r.add("duplicated", pulses.duplicated(), "duplicated", std::to_string(pulses.duplicated()));
     r.add("strays", pulses.strays(), "strays", std::to_string(pulses.strays()));
-    Json specs = Json::array();
+    Json limits = Json::array();
     for (const Crossing &c : run.crossings) {
-        specs.push_back({{"spec", specText(c.spec)},
-                         {"spec_ns", std::llround(c.spec * 1e9)},
-                         {"crossed_s", c.seconds ? Json(*c.seconds) : Json(nullptr)}});
-        r.add("", nullptr, specText(c.spec) + " crossed",
+        limits.push_back({{"limit", limitText(c.limit)},
+                          {"limit_ns", std::llround(c.limit * 1e9)},
+                          {"crossed_s", c.seconds ? Json(*c.seconds) : Json(nullptr)}});
+        r.add("", nullptr, limitText(c.limit) + " crossed",
               c.seconds ? fixed("after %.1f s", *c.seconds) : std::string("not crossed"));
     }
-    r.add("specs", specs);
+    r.add("limits", limits);
     r.add("resolution_ns", kTagResolution * 1e9, "resolution", fixed("%.0f ns (the tags' step)", kTagResolution * 1e9));
     if (!run.fit) {
         r.add("fit", nullptr, "fit", "none: too few pulses");
@@ -218,7 +218,7 @@ std::string utcText(std::chrono::system_clock::time_point t) {
 
 Action holdoverMeasureCommand(const MeasureOptions &o) {
     const double duration = parseMeasureDuration(o.duration);
-    const std::vector<double> specs = parseSpecs(o.specs);
+    const std::vector<double> limits = parseLimits(o.limits);
     checkWritable(o.output, "--output");
     checkWritable(o.characteristic, "--characteristic");
     checkWritable(o.plot, "--plot");
@@ -227,7 +227,7 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
         gnuplot = findGnuplot();
         if (!gnuplot) throw Failure("--plot needs gnuplot, which is not installed (Debian: apt install gnuplot-nox)");
     }
-    return onBoard([o, duration, specs, gnuplot](Context &c, BoardSession &b) {
+    return onBoard([o, duration, limits, gnuplot](Context &c, BoardSession &b) {
         checkBoard(b);
         std::ofstream file;
         if (o.output) {
@@ -280,7 +280,7 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
                 pulseOut.jsonLine(
                     Json{{"pulse", pulse->number}, {"seconds", pulse->seconds}, {"error_ns", pulse->errorNs}});
                 if (progress)
-                    showProgress(c.err, Seconds(lastPulse - begin).count(), duration, *pulse, specs, run.points);
+                    showProgress(c.err, Seconds(lastPulse - begin).count(), duration, *pulse, limits, run.points);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -301,7 +301,7 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
                 break;
             }
         }
-        for (double spec : specs) run.crossings.push_back({spec, crossingOf(run.points, spec)});
+        for (double limit : limits) run.crossings.push_back({limit, crossingOf(run.points, limit)});
         run.fit = fitDrift(run.points, kTagResolution);
         Report summary = tracker ? summaryOf(run, *tracker) : Report().add("end", run.end, "ended by", run.end);
         summary.add("synchronization", restored ? "restored" : "freewheeling", "synchronization",
@@ -325,7 +325,7 @@ Action holdoverMeasureCommand(const MeasureOptions &o) {
             });
         if (o.plot && !run.points.empty())
             writeFile("plot", *o.plot, [&] {
-                drawHoldoverPlot(*gnuplot, *o.plot, HoldoverPlot{"Holdover of " + name, run.points, run.fit, specs});
+                drawHoldoverPlot(*gnuplot, *o.plot, HoldoverPlot{"Holdover of " + name, run.points, run.fit, limits});
             });
         if (!o.output && !c.out.json()) c.out.textLine("");
         printSummary(c.out, summary);

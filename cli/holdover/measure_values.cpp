@@ -48,8 +48,8 @@ double parseMeasureDuration(const std::string &text) {
     return *s;
 }
 
-std::vector<double> parseSpecs(const std::string &text) {
-    std::vector<double> specs;
+std::vector<double> parseLimits(const std::string &text) {
+    std::vector<double> limits;
     std::size_t from = 0;
     for (;;) {
         const std::size_t comma = text.find(',', from);
@@ -60,16 +60,16 @@ std::vector<double> parseSpecs(const std::string &text) {
                 "--spec must be time errors from 1ns to 1000s, each with its unit (ns, us, ms, s), "
                 "separated by commas (1us,10us), not " +
                 echoed(item.empty() ? text : item));
-        specs.push_back(*s);
+        limits.push_back(*s);
         if (comma == std::string::npos) break;
         from = comma + 1;
     }
-    std::sort(specs.begin(), specs.end());
-    specs.erase(std::unique(specs.begin(), specs.end()), specs.end());
-    return specs;
+    std::sort(limits.begin(), limits.end());
+    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+    return limits;
 }
 
-std::string specText(double seconds) {
+std::string limitText(double seconds) {
     const Unit units[] = {{"s", 1}, {"ms", 1e-3}, {"us", 1e-6}, {"ns", 1e-9}};
     for (const Unit &u : units) {
         if (seconds >= u.seconds * 0.9999999 || u.seconds == 1e-9) {

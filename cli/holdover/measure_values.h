@@ -1,4 +1,4 @@
-// The values of `holdover measure` as typed: its duration and its specs.
+// The values of `holdover measure` as typed: its duration and its limits.
 // Both throw UsageError naming the option.
 #pragma once
 
@@ -13,9 +13,9 @@ double parseMeasureDuration(const std::string &text);
 
 // Time errors, each with its unit (ns, us, ms, s), separated by commas:
 // "1us,10us,100us,1ms". Returned in seconds, smallest first, no repeats.
-std::vector<double> parseSpecs(const std::string &text);
+std::vector<double> parseLimits(const std::string &text);
 
-// "1us", "250ns", "1.5ms": a spec as the summary names it.
-std::string specText(double seconds);
+// "1us", "250ns", "1.5ms": a limit as the summary names it.
+std::string limitText(double seconds);
 
 }  // namespace velk::cli

@@ -1,6 +1,6 @@
 // holdover measure against an emulated board with a seeded oscillator on the
 // virtual clock: the fit against the drift the board drew (its truth), the
-// specs' crossings, the board synchronized again however the run ends, and
+// limits' crossings, the board synchronized again however the run ends, and
 // the boards and lines it refuses.
 #include <cmath>
 #include <fstream>
@@ -73,12 +73,12 @@ Drive drive(Velkctl &velkctl, const std::vector<std::string> &args, const std::f
     return d;
 }
 
-// The truth's first passing of `spec`, between the samples either side.
-std::optional<double> truthCrossing(const std::vector<TruthSample> &truth, double specNs) {
+// The truth's first passing of `limit`, between the samples either side.
+std::optional<double> truthCrossing(const std::vector<TruthSample> &truth, double limitNs) {
     for (std::size_t i = 1; i < truth.size(); ++i) {
         const TruthSample &a = truth[i - 1], &b = truth[i];
-        if (std::fabs(b.errorNs) > specNs && std::fabs(a.errorNs) <= specNs) {
-            const double level = std::copysign(specNs, b.errorNs);
+        if (std::fabs(b.errorNs) > limitNs && std::fabs(a.errorNs) <= limitNs) {
+            const double level = std::copysign(limitNs, b.errorNs);
             return a.since + (level - a.errorNs) / (b.errorNs - a.errorNs) * (b.since - a.since);
         }
     }
@@ -138,9 +138,9 @@ TEST(VelkctlHoldover, FitsTheDrawnFrequencyOffsetAndAgingWithinTheirUncertainty)
     }
 }
 
-// Each spec's crossing within a second of the truth's, for a board running
-// fast and one running slow; a spec never reached is told so.
-TEST(VelkctlHoldover, TellsWhenEachSpecWasCrossedWithinASecondOfTheTruth) {
+// Each limit's crossing within a second of the truth's, for a board running
+// fast and one running slow; a limit never reached is told so.
+TEST(VelkctlHoldover, TellsWhenEachLimitWasCrossedWithinASecondOfTheTruth) {
     for (const char *oscillator : {"tcxo 13", "tcxo 23"}) {
         SCOPED_TRACE(oscillator);
         Velkctl velkctl;
@@ -148,17 +148,17 @@ TEST(VelkctlHoldover, TellsWhenEachSpecWasCrossedWithinASecondOfTheTruth) {
         const Drive d =
             drive(velkctl, {"--json", "holdover", "measure", "--duration", "200", "--spec", "10us,1us,1ms,1us"});
         ASSERT_EQ(d.result.exit, 0) << d.result;
-        const Json specs = summaryOf(d.result)["specs"];
-        ASSERT_EQ(specs.size(), 3u) << specs;
+        const Json limits = summaryOf(d.result)["limits"];
+        ASSERT_EQ(limits.size(), 3u) << limits;
         for (std::size_t i = 0; i < 2; ++i) {
-            const double specNs = specs[i]["spec_ns"];
-            EXPECT_EQ(specs[i]["spec"], i == 0 ? "1us" : "10us");
-            const std::optional<double> truth = truthCrossing(d.truth, specNs);
-            ASSERT_TRUE(truth) << specNs;
-            ASSERT_TRUE(specs[i]["crossed_s"].is_number()) << specs[i];
-            EXPECT_NEAR(specs[i]["crossed_s"].get<double>(), *truth, 1.0) << specNs;
+            const double limitNs = limits[i]["limit_ns"];
+            EXPECT_EQ(limits[i]["limit"], i == 0 ? "1us" : "10us");
+            const std::optional<double> truth = truthCrossing(d.truth, limitNs);
+            ASSERT_TRUE(truth) << limitNs;
+            ASSERT_TRUE(limits[i]["crossed_s"].is_number()) << limits[i];
+            EXPECT_NEAR(limits[i]["crossed_s"].get<double>(), *truth, 1.0) << limitNs;
         }
-        EXPECT_EQ(specs[2], Json({{"spec", "1ms"}, {"spec_ns", 1e6}, {"crossed_s", nullptr}}));
+        EXPECT_EQ(limits[2], Json({{"limit", "1ms"}, {"limit_ns", 1e6}, {"crossed_s", nullptr}}));
     }
 }
 
@@ -198,7 +198,7 @@ TEST(VelkctlHoldover, WritesAJsonLinePerPulseAndASummary) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), summaryOf(toFile.result)["pulses"].get<int>());
 }
 
-// On a terminal, one line that rewrites itself: elapsed, error, specs.
+// On a terminal, one line that rewrites itself: elapsed, error, limits.
 TEST(VelkctlHoldover, ShowsItsProgressOnATerminal) {
     Velkctl velkctl;
     velkctl.host.terminal = true;
@@ -344,20 +344,20 @@ TEST(VelkctlHoldover, RefusesABoardItCannotMeasureAndBadValues) {
          2,
          "--duration must be from 1 s to 400 days, as seconds or with s, m, h or d (10m), not '10 min'"},
         {"short duration", {}, {"--duration", "0.5"}, 2, "--duration must be from 1 s"},
-        {"bad spec",
+        {"bad limit",
          {},
          {"--duration", "60", "--spec", "1us,ten"},
          2,
          "--spec must be time errors from 1ns to 1000s, each with its unit (ns, us, ms, s), separated by commas "
          "(1us,10us), not 'ten'"},
         {
-            "spec without unit",
+            "limit without unit",
             {},
             {"--duration", "60", "--spec", "5"},
             2,
             "--spec must be",
         },
-        {"empty spec", {}, {"--duration", "60", "--spec", ""}, 2, "--spec must be"},
+        {"empty limit", {}, {"--duration", "60", "--spec", ""}, 2, "--spec must be"},
         {"output nowhere",
          {},
          {"--duration", "60", "--output", "/nonexistent/p.jsonl"},
